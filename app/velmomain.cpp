@@ -10,9 +10,9 @@
 #include "app/options.h"
 #include "app/progress.h"
 #include "app/settings.h"
-#include "app/videoexport.h"
 #include "app/window.h"
 #include "core/datafiles.h"
+#include "export/videoexport.h"
 #include "timeline/musicclock.h"
 
 VelmoMain::VelmoMain(const std::vector<std::string>& args, const std::vector<bool>& libraryArgs)

@@ -2,8 +2,8 @@
 
 #include <GL/gl.h>
 
+#include "core/clock.h"
 #include "core/perlinnoise.h"
-#include "timeline/clock.h"
 
 namespace {
 const float PANEL_SPACING = 12.652f;

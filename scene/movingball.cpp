@@ -1,9 +1,9 @@
 #include "scene/movingball.h"
 
+#include "core/clock.h"
 #include "core/fatalerror.h"
 #include "core/perlinnoise.h"
 #include "math/vec.h"
-#include "timeline/clock.h"
 
 namespace {
 constexpr uint32_t RINGS = 30;   // the ball generator fills RINGS * RINGS vertex slots

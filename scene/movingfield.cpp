@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 
+#include "core/clock.h"
 #include "core/fatalerror.h"
 #include "core/perlinnoise.h"
-#include "timeline/clock.h"
 
 namespace {
 constexpr long double PI_L = 3.141592653589793238462643383279502884L;

@@ -2,9 +2,9 @@
 
 #include <GL/gl.h>
 
-#include "scene/keyflags.h"
+#include "core/clock.h"
 #include "core/perlinnoise.h"
-#include "timeline/clock.h"
+#include "scene/keyflags.h"
 
 ObjectList objects;
 

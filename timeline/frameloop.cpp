@@ -1,7 +1,7 @@
 #include "timeline/frameloop.h"
 
+#include "core/clock.h"
 #include "timeline/runflags.h"
-#include "timeline/clock.h"
 
 int64_t FrameLoop::readClock()
 {

@@ -1,9 +1,9 @@
 #include "timeline/musicclock.h"
 
+#include "core/clock.h"
+#include "core/fatalerror.h"
 #include "scene/keyflags.h"
 #include "timeline/runflags.h"
-#include "core/fatalerror.h"
-#include "timeline/clock.h"
 #include "timeline/silentclock.h"
 #include "timeline/velmoplayer.h"
 

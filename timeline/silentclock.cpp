@@ -1,7 +1,7 @@
 #include "timeline/silentclock.h"
 
+#include "core/clock.h"
 #include "timeline/runflags.h"
-#include "timeline/clock.h"
 
 SilentClock::SilentClock(const Stretch& stretch) : stretch(stretch), streamPosition(stretch.startNs()) {}
 

@@ -1,11 +1,11 @@
 // CPU cost of the simulated objects' per-sub-frame updates (up to 7 per frame each).
 #include <benchmark/benchmark.h>
 
+#include "core/clock.h"
 #include "core/perlinnoise.h"
 #include "scene/field.h"
 #include "scene/movingball.h"
 #include "scene/movingfield.h"
-#include "timeline/clock.h"
 
 namespace {
 

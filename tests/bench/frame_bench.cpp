@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/capture.h"
-#include "timeline/scene.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "core/clock.h"
 #include "core/perlinnoise.h"
 #include "math/precalcrandom.h"
-#include "timeline/clock.h"
+#include "timeline/scene.h"
 #include "timeline/scenescript.h"
 
 namespace {

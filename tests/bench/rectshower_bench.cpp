@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/clock.h"
 #include "core/perlinnoise.h"
 #include "math/precalcrandom.h"
 #include "scene/rectshower.h"
-#include "timeline/clock.h"
 
 namespace {
 

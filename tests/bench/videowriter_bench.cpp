@@ -14,7 +14,7 @@
 // VELMO_BENCH_SIZE their size as WxH, VELMO_BENCH_OUT the video to write.
 #include <benchmark/benchmark.h>
 
-#include "app/videowriter.h"
+#include "export/videowriter.h"
 #include "timeline/silentclock.h"
 #include "timeline/stretch.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "core/clock.h"
 #include "core/perlinnoise.h"
 #include "gl/scenegl.h"
-#include "timeline/clock.h"
 
 using namespace scenegl;
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/input.h"
+#include "core/clock.h"
 #include "core/perlinnoise.h"
 #include "gl/scenegl.h"
 #include "scene/button.h"
-#include "timeline/clock.h"
 
 using namespace scenegl;
 

@@ -5,7 +5,7 @@
 
 #include "app/input.h"
 #include "app/settings.h"
-#include "timeline/clock.h"
+#include "core/clock.h"
 #include "timeline/musicclock.h"
 #include "timeline/silentclock.h"
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "timeline/runflags.h"
-#include "timeline/clock.h"
+#include "core/clock.h"
 #include "timeline/frameloop.h"
+#include "timeline/runflags.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <new>
 #include <string>
 
+#include "core/clock.h"
 #include "core/fatalerror.h"
 #include "core/perlinnoise.h"
 #include "scene/movingball.h"
 #include "scene/movingfield.h"
-#include "timeline/clock.h"
 
 // Counts heap allocations while `countingAllocations` is set, to show that an update
 // works in place. (GCC takes the malloc/free pair of the replacement for a mismatch.)

@@ -2,10 +2,10 @@
 // device is covered under the harness (tests/gl/velmoplayer_play_test.cpp).
 #include "timeline/musicclock.h"
 
-#include "timeline/runflags.h"
+#include "core/clock.h"
 #include "core/fatalerror.h"
 #include "support/gstnosound.h"
-#include "timeline/clock.h"
+#include "timeline/runflags.h"
 #include "timeline/silentclock.h"
 #include "timeline/velmoplayer.h"
 

@@ -1,8 +1,8 @@
 #include "timeline/silentclock.h"
 
+#include "core/clock.h"
 #include "scene/keyflags.h"
 #include "timeline/runflags.h"
-#include "timeline/clock.h"
 
 #include <gtest/gtest.h>
 

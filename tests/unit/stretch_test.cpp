@@ -1,7 +1,7 @@
 // Stretches of the demo and the chunks a farm render cuts them into.
 #include <gtest/gtest.h>
 
-#include "app/pieces.h"
+#include "export/piece.h"
 #include "timeline/stretch.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // Playing real music is covered under the harness (tests/gl/velmoplayer_play_test.cpp).
 #include "timeline/velmoplayer.h"
 
-#include "scene/keyflags.h"
-#include "timeline/runflags.h"
+#include "core/clock.h"
 #include "core/fatalerror.h"
+#include "scene/keyflags.h"
 #include "support/gstnosound.h"
-#include "timeline/clock.h"
+#include "timeline/runflags.h"
 
 #include <gtest/gtest.h>
 

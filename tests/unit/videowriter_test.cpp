@@ -1,6 +1,6 @@
 // The video writer against real GStreamer: the choice of container, short renders checked
 // with ffprobe and ffmpeg, and the failures (full disk, no directory, early stop).
-#include "app/videowriter.h"
+#include "export/videowriter.h"
 #include "app/interrupt.h"
 #include "core/fatalerror.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/videowriter.h"
+#include "export/videowriter.h"
 
 // Joins the `count` pieces of `fileName` (pieceName) into it. Every piece is read first: a
 // missing, unreadable, cut, foreign or doubled one is refused with a FatalError naming it, and

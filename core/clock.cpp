@@ -1,4 +1,4 @@
-#include "timeline/clock.h"
+#include "core/clock.h"
 
 int64_t globalTime = 0;
 uint32_t motionBlurSamples = 7;

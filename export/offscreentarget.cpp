@@ -1,6 +1,6 @@
 // The framebuffer functions are core since OpenGL 3.0 and exported by libGL.
 #define GL_GLEXT_PROTOTYPES
-#include "app/offscreen.h"
+#include "export/offscreentarget.h"
 
 // Keeps Xlib out: the context needs no X display.
 #define EGL_NO_X11

@@ -1,4 +1,4 @@
-#include "app/videowriter.h"
+#include "export/videowriter.h"
 
 #include "app/interrupt.h"
 #include "core/fatalerror.h"

@@ -1,21 +1,21 @@
-#include "app/videoexport.h"
+#include "export/videoexport.h"
 
 #include <GL/gl.h>
 
 #include <chrono>
 
 #include "app/interrupt.h"
-#include "app/offscreen.h"
 #include "app/options.h"
-#include "app/pieces.h"
 #include "app/progress.h"
 #include "app/settings.h"
 #include "app/version.h"
-#include "app/videojoin.h"
-#include "app/videowriter.h"
 #include "app/window.h"
 #include "core/datafiles.h"
 #include "core/fatalerror.h"
+#include "export/offscreentarget.h"
+#include "export/piece.h"
+#include "export/videojoin.h"
+#include "export/videowriter.h"
 #include "gfx/texture.h"
 #include "math/random.h"
 #include "timeline/silentclock.h"

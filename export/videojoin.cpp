@@ -1,4 +1,4 @@
-#include "app/videojoin.h"
+#include "export/videojoin.h"
 
 #include <gst/app/gstappsink.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/interrupt.h"
-#include "app/pieces.h"
 #include "core/datafiles.h"
 #include "core/fatalerror.h"
+#include "export/piece.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The offscreen target's readback: what was drawn, or an error, never a frame of zeros.
 #define GL_GLEXT_PROTOTYPES
-#include "app/offscreen.h"
+#include "export/offscreentarget.h"
 
 #include <GL/glext.h>
 #include <gmock/gmock.h>

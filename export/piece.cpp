@@ -1,4 +1,4 @@
-#include "app/pieces.h"
+#include "export/piece.h"
 
 #include <cstdio>
 #include <sstream>
