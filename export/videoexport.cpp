@@ -30,7 +30,7 @@ struct LoadingCut {};
 
 VideoExport::VideoExport(const StartOptions& options)
 {
-    const VideoFormat format = VideoWriter::checkFileName(writeVideoFile);
+    const VideoFormat format = VideoFormat::forFile(writeVideoFile);
     if (options.joinCount) {
         status = joinPieces(writeVideoFile, format, options.joinCount);
         return;

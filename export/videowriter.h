@@ -1,90 +1,28 @@
 #pragma once
-// Renders the demo into one video file, in process. Every presented frame goes into a GStreamer
-// encoding pipeline, the music is decoded next to it by modplug with the player's settings, and
-// both are muxed into the file. Frame n is stamped n × 40 ms, so sound and picture are in step
-// by construction, whatever the speed of the capture.
+// Renders the demo into one video file, in process. Every presented frame goes into the
+// encoding pipeline (VideoPipeline), the music is decoded next to it, and both are muxed into
+// the file. Frame n is stamped n × 40 ms, so sound and picture are in step by construction,
+// whatever the speed of the capture. Frames may also arrive encoded (the join of a chunked
+// render), to be muxed as they are.
 //
-//   appsrc (RGB, rows bottom-up) → videoconvert → videoflip → I420 → queue → video encoder [→ parser] ┐
-//   filesrc → modplug → audioconvert → audioresample → 48 kHz stereo → audio encoder ──────────────── muxer → filesink
-//
-// Threads: the caller's thread only hands frames over and polls the bus. Conversion runs on
-// appsrc's thread, encoding on the queue's, the music and its encoder on modplug's, so the next
-// frame renders while the previous one is encoded. The music has no queue of its own: the muxer
-// holds it back to the video, which keeps memory bounded and lets finish() cut it where the
-// video ends.
-//
-// Frames may also arrive encoded (the join of a chunked render), to be muxed as they are:
-//
-//   appsrc (encoded) [→ parser] → muxer
-//
-// The file is written as FILE.partial-XXXXXX, a name of this run's own made exclusively (two
-// runs to one name never share a file; the last to finish takes the name), and renamed once it
-// is closed, checked and on disk; a run that fails or stops early leaves nothing behind. An MP4
-// keeps its data in FILE.partial-XXXXXX-dataXXXXXX until the index can be written in front of it.
+// The caller's thread only hands frames over and polls the bus; the next frame renders while
+// the previous one is encoded. The file becomes the video only once it is whole (PartialFile);
+// a run that fails or stops early leaves nothing behind.
 #include <gst/gst.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "timeline/modplug.h"
-
-// How a file name is written: the muxer and the encoders.
-struct VideoFormat {
-    std::string extension;     // of the file name, lower case: ".mp4"
-    std::string muxer;
-    std::string videoEncoder;
-    std::string videoCaps;     // what the video encoder must emit (the profile)
-    std::string videoParser;   // between the video encoder and the muxer; empty for none
-    std::string audioEncoder;
-};
+#include "export/partialfile.h"
+#include "export/pipelinewatch.h"
+#include "export/videopipeline.h"
 
 class VideoWriter {
 public:
-    // Whether a GStreamer element of that name is installed.
-    using Installed = std::function<bool(const std::string& element)>;
-
-    // The container follows the extension (any case): .mkv and .webm take VP9 with Opus,
-    // .mp4 takes H.264 High (x264enc) with AAC-LC (avenc_aac). Throws FatalError for another
-    // or no extension, for a container whose elements are not installed and when the
-    // elements every video needs (modplug among them) are missing; the message lists what
-    // is supported here.
-    static VideoFormat chooseFormat(const std::string& fileName, const Installed& installed);
-    // chooseFormat against the GStreamer registry. gst_init must have been called. Call it
-    // before anything else runs, so a bad name costs nothing.
-    static VideoFormat checkFileName(const std::string& fileName);
-
-    // Sets the encoder's settings for a picture of width × height, each clamped to the range
-    // the element accepts. Throws FatalError when the element keeps another value than the one set.
-    static void applyEncoderSettings(GstElement* element, const std::string& encoder, uint32_t width, uint32_t height);
-
-    // What to write.
-    struct Setup {
-        std::string fileName;
-        VideoFormat format;              // checkFileName of the video the user named
-        uint32_t width = 0, height = 0;
-        int64_t lengthNs = 0;            // of the video: progress counts towards it
-        std::string musicFile;           // empty: a video without sound
-        int64_t musicStartNs = 0;        // where in the music the video starts
-        std::string comment;             // the file's comment tag; empty: none
-        // Frames arrive already encoded with these caps (GStreamer's text form), to be muxed as
-        // they are. Empty: RGB frames, encoded here.
-        std::string encodedCaps;
-        bool indexInFront = true;        // .mp4: the index before the data, for players on the web
-        // RGB frames encoded, then dropped, before the first kept one: a piece's first key
-        // frame then gets the quality the same frame has in a whole export, whose encoder
-        // has settled on the frames before it. A whole number of key-frame intervals.
-        uint32_t leadInFrames = 0;
-        std::string progressVerb = "Rendering";
-        // The element that writes the file: a file sink (tests bring a slow or failing one).
-        std::string fileSink = "filesink";
-        // How long the pipeline may take neither a frame nor a byte before the writer gives up.
-        std::chrono::seconds stallLimit{300};
-    };
+    using Setup = VideoSetup;
 
     // Builds the pipeline and starts it. Throws FatalError when the format is refused, an
     // element is missing or the pipeline cannot start (the file cannot be created, the music
@@ -130,59 +68,34 @@ public:
     static constexpr uint32_t QUEUED_FRAMES = 8;
 
 private:
-    void build(const Setup& setup);
     // Queues a frame once there is room; throws as addFrame.
     void push(GstBuffer* frame);
-    // Stops the pipeline, removes the partial file and throws FatalError with the reason.
+    // Stops the pipeline, removes the partial files and throws FatalError with the reason.
     [[noreturn]] void fail(const std::string& reason);
-    // The first error on the bus as text, or empty; waits up to `timeout` for one.
-    std::string pendingError(GstClockTime timeout);
-    // Removes FILE.partial and the muxer's data beside it; whether FILE.partial was there.
-    bool removePartialFiles();
     // Stops the pipeline, removes the partial files, ends the progress line; whether the
     // partial file was there.
     bool discard();
-    // Whether nothing (frames, bytes, the MP4's data file) has moved for stallLimit since the
-    // last call that saw it move.
-    struct StallWatch {
-        uint64_t mark = ~uint64_t(0);
-        std::chrono::steady_clock::time_point since;
-    };
-    bool stalled(StallWatch& watch);
+    // Whether nothing (frames, bytes, the MP4's data file) has moved for the stall limit.
+    bool stalled() { return watch.stalled(file->dataBytes()); }
     // On a terminal: the progress line redrawn in place about once a second of video. Else
     // a line at each further tenth of the length.
     void printProgress();
     // "finishing: PHASE, N MB written" on the progress line while finish() waits.
     void printFinishing(const char* phase);
 
-    // What the streaming threads moved, counted by pad probes: how finish() and push() tell a
-    // slow pipeline from one that has stopped, and how long the written file must be.
-    struct Flow {
-        std::atomic<uint64_t> frames{0};     // out of the video encoder (or in from appsrc)
-        std::atomic<uint64_t> bytes{0};      // into the file sink
-        std::atomic<uint64_t> position{0};   // of the file sink, which the muxer may move back
-        std::atomic<uint64_t> end{0};        // the furthest byte written: the file's length
-        std::atomic<bool> videoEnded{false};  // the muxer has every video frame
-    };
-
     std::string fileName;
     std::string progressVerb;
-    std::string partialName;
-    std::string dataName;                  // empty: no MP4 data file
-    std::chrono::seconds stallLimit;
-    const char* finishingPhase = nullptr;   // last shown
     uint32_t width = 0, height = 0;
     int64_t lengthNs = 0;
     bool encoded = false;
-    GstElement* pipeline = nullptr;
-    GstElement* frameSource = nullptr;
-    GstBus* bus = nullptr;
-    Flow flow;                             // the probes' user data
-    std::unique_ptr<MusicStretch> music;   // its address is the probe's user data
+    // In this order: the pipeline stops before its watch goes and the files are removed.
+    std::unique_ptr<PartialFile> file;
+    PipelineWatch watch;
+    std::unique_ptr<VideoPipeline> pipeline;
     uint32_t frameCount = 0;
     uint32_t leadInFrames = 0;
-    GstClockTime leadInEnd = 0;            // the probe's user data
     bool finished = false;
+    const char* finishingPhase = nullptr;   // last shown
     const bool terminal;   // standard output is one
     bool progressLineOpen = false;
     int reportedTenths = 0;

@@ -111,7 +111,7 @@ void BM_WriteVideo(benchmark::State& state)
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("videowriter_bench" + std::to_string(getpid()) + extension);
     try {
-        VideoWriter::checkFileName(file.string());
+        VideoFormat::forFile(file.string());
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;

@@ -50,7 +50,7 @@ const std::set<std::string> EVERYTHING{
     "modplug",  "audioconvert", "audioresample", "filesink", "matroskamux", "webmmux",
     "mp4mux",   "h264parse",    "vp9enc",    "x264enc",    "opusenc",   "avenc_aac"};
 
-VideoWriter::Installed without(std::set<std::string> missing)
+VideoFormat::Installed without(std::set<std::string> missing)
 {
     return [missing](const std::string& e) { return EVERYTHING.count(e) && !missing.count(e); };
 }
@@ -58,13 +58,13 @@ VideoWriter::Installed without(std::set<std::string> missing)
 TEST(VideoFormatTest, ContainerFollowsTheExtensionInAnyCase)
 {
     const auto all = without({});
-    const VideoFormat mkv = VideoWriter::chooseFormat("out/demo.mkv", all);
+    const VideoFormat mkv = VideoFormat::choose("out/demo.mkv", all);
     EXPECT_EQ(mkv.muxer, "matroskamux");
     EXPECT_EQ(mkv.videoEncoder, "vp9enc");
     EXPECT_EQ(mkv.videoParser, "");
     EXPECT_EQ(mkv.audioEncoder, "opusenc");
-    EXPECT_EQ(VideoWriter::chooseFormat("demo.WebM", all).muxer, "webmmux");
-    const VideoFormat mp4 = VideoWriter::chooseFormat("demo.MP4", all);
+    EXPECT_EQ(VideoFormat::choose("demo.WebM", all).muxer, "webmmux");
+    const VideoFormat mp4 = VideoFormat::choose("demo.MP4", all);
     EXPECT_EQ(mp4.muxer, "mp4mux");
     EXPECT_EQ(mp4.videoEncoder, "x264enc");
     EXPECT_EQ(mp4.videoCaps, "video/x-h264,profile=high");
@@ -76,7 +76,7 @@ TEST(VideoFormatTest, Mp4WithoutItsElementsIsRefusedListingWhatWorks)
 {
     for (const char* missing : {"x264enc", "avenc_aac", "h264parse", "mp4mux"}) {
         const std::string text =
-            message([&] { VideoWriter::chooseFormat("demo.mp4", without({missing})); });
+            message([&] { VideoFormat::choose("demo.mp4", without({missing})); });
         EXPECT_THAT(text, HasSubstr("demo.mp4")) << missing;
         EXPECT_THAT(text, HasSubstr("mp4mux, x264enc, avenc_aac and h264parse")) << missing;
         EXPECT_THAT(text, HasSubstr("Supported here: .mkv (VP9, Opus), .webm (VP9, Opus).")) << missing;
@@ -87,20 +87,20 @@ TEST(VideoFormatTest, UnknownOrMissingExtensionIsRefusedListingWhatWorks)
 {
     const std::string all = "Supported here: .mkv (VP9, Opus), .webm (VP9, Opus), .mp4 (H.264, AAC).";
     for (const char* name : {"demo.avi", "demo", "demo.", "demo.mkv/video", ".mkv"}) {
-        const std::string text = message([&] { VideoWriter::chooseFormat(name, without({})); });
+        const std::string text = message([&] { VideoFormat::choose(name, without({})); });
         EXPECT_THAT(text, HasSubstr(name)) << name;
         EXPECT_THAT(text, HasSubstr(all)) << name;
     }
-    EXPECT_THAT(message([] { VideoWriter::chooseFormat("demo.avi", without({"opusenc"})); }),
+    EXPECT_THAT(message([] { VideoFormat::choose("demo.avi", without({"opusenc"})); }),
                 HasSubstr("Supported here: .mp4 (H.264, AAC)."));
 }
 
 TEST(VideoFormatTest, MissingMusicDecoderOrEncodersRefuseEveryName)
 {
-    EXPECT_THAT(message([] { VideoWriter::chooseFormat("demo.mkv", without({"modplug"})); }),
+    EXPECT_THAT(message([] { VideoFormat::choose("demo.mkv", without({"modplug"})); }),
                 HasSubstr("modplug"));
     const auto onlyCommon = without({"vp9enc", "x264enc"});
-    EXPECT_THAT(message([&] { VideoWriter::chooseFormat("demo.mkv", onlyCommon); }),
+    EXPECT_THAT(message([&] { VideoFormat::choose("demo.mkv", onlyCommon); }),
                 HasSubstr("Supported here: none."));
 }
 
@@ -142,13 +142,13 @@ bool registryHas(const char* element)
 
 TEST_F(VideoWriterTest, FileNamesCheckedAgainstTheInstalledElements)
 {
-    EXPECT_NO_THROW(VideoWriter::checkFileName("demo.mkv"));
-    EXPECT_NO_THROW(VideoWriter::checkFileName("demo.webm"));
-    EXPECT_THROW(VideoWriter::checkFileName("demo.avi"), FatalError);
-    EXPECT_THROW(VideoWriter::checkFileName("demo"), FatalError);
+    EXPECT_NO_THROW(VideoFormat::forFile("demo.mkv"));
+    EXPECT_NO_THROW(VideoFormat::forFile("demo.webm"));
+    EXPECT_THROW(VideoFormat::forFile("demo.avi"), FatalError);
+    EXPECT_THROW(VideoFormat::forFile("demo"), FatalError);
     const bool mp4 = registryHas("mp4mux") && registryHas("h264parse") && registryHas("x264enc")
                      && registryHas("avenc_aac");
-    const std::string text = message([] { VideoWriter::checkFileName("demo.mp4"); });
+    const std::string text = message([] { VideoFormat::forFile("demo.mp4"); });
     if (mp4) {
         EXPECT_EQ(text, "");
     } else {
@@ -391,7 +391,7 @@ std::vector<std::string> mp4Boxes(const fs::path& file)
 
 TEST_F(VideoWriterTest, Mp4IsReadyForUpload)
 {
-    if (message([] { VideoWriter::checkFileName("x.mp4"); }) != "") GTEST_SKIP() << "no H.264/AAC here";
+    if (message([] { VideoFormat::forFile("x.mp4"); }) != "") GTEST_SKIP() << "no H.264/AAC here";
     const fs::path file = dir / "short.mp4";
     render(file, 320, 136, 50, 2'000'000'000);
     EXPECT_EQ(files(), Names{"short.mp4"});
@@ -431,7 +431,7 @@ TEST_F(VideoWriterTest, EncoderSettingsOfAHugePictureAreClampedNotDropped)
                                                  std::tuple{"vp9enc", "target-bitrate", "2147483000"}}) {
         if (!registryHas(encoder)) continue;
         GstElement* element = gst_element_factory_make(encoder, nullptr);
-        VideoWriter::applyEncoderSettings(element, encoder, 65536, 27888);
+        applyEncoderSettings(element, encoder, 65536, 27888);
         GValue value = G_VALUE_INIT;
         g_value_init(&value, g_object_class_find_property(G_OBJECT_GET_CLASS(element), property)->value_type);
         g_object_get_property(G_OBJECT(element), property, &value);
@@ -588,7 +588,7 @@ VideoWriter::Setup shortVideo(const fs::path& file, const Fault& fault)
 {
     VideoWriter::Setup setup;
     setup.fileName = file.string();
-    setup.format = VideoWriter::checkFileName(setup.fileName);
+    setup.format = VideoFormat::forFile(setup.fileName);
     setup.width = 320;
     setup.height = 136;
     setup.lengthNs = 2'000'000'000;
@@ -602,7 +602,7 @@ VideoWriter::Setup shortVideo(const fs::path& file, const Fault& fault)
 // limit, yet it moves, so the video is kept.
 TEST_F(VideoWriterTest, SlowDiskFinishesAndKeepsTheVideo)
 {
-    if (message([] { VideoWriter::checkFileName("x.mp4"); }) != "") GTEST_SKIP() << "no H.264/AAC here";
+    if (message([] { VideoFormat::forFile("x.mp4"); }) != "") GTEST_SKIP() << "no H.264/AAC here";
     ::testing::internal::CaptureStdout();
     {
         VideoWriter writer(shortVideo(dir / "slow.mp4", SLOW));

@@ -1,0 +1,210 @@
+#include "export/videoformat.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/fatalerror.h"
+#include "timeline/stretch.h"
+
+namespace {
+
+// An encoder and its settings for a picture of a given size.
+struct Encoder {
+    const char* element;
+    const char* codec;   // for the user
+    using Settings = std::vector<std::pair<std::string, std::string>>;
+    Settings (*settings)(uint32_t width, uint32_t height);
+};
+
+// The bitrate ceiling in kbit/s, for the encoders' peaks: three times a video site's upload
+// guidance of 8 Mbit/s for 1920 × 816 at 25 fps, in proportion to the pixels, and no less than
+// 8 Mbit/s. The film grain is noise at the pixel scale: at the quality below (mean PSNR 43 dB)
+// the demo averages 5.6 Mbit/s at 800 × 340, and its first 20 s take 19 Mbit/s at 1920 × 816.
+uint32_t ceilingKbits(uint32_t width, uint32_t height)
+{
+    return uint32_t(std::max(8000.0, 24000.0 * double(width) * double(height) / (1920.0 * 816.0)));
+}
+
+// H.264 High for upload: IBBP in closed GOPs of half a second, 4:2:0, a constant quality under
+// the ceiling. "faster" costs about 15 ms a frame at 800 × 340 and 90 ms at 1920 × 816 on one
+// core (the renderer has the other); slower presets gain under 0.4 dB.
+Encoder::Settings x264Settings(uint32_t width, uint32_t height)
+{
+    return {{"speed-preset", "faster"},
+            {"pass", "qual"},
+            {"quantizer", "18"},
+            {"bitrate", std::to_string(ceilingKbits(width, height))},
+            {"vbv-buf-capacity", "2000"},
+            {"bframes", "2"},
+            {"b-adapt", "false"},
+            // Key frames at a fixed interval, where chunks of a farm render are cut.
+            {"key-int-max", std::to_string(GOP_FRAMES)},
+            {"option-string", "scenecut=0"},
+            {"rc-lookahead", "12"},
+            {"threads", "1"}};
+}
+
+// Realtime mode at cpu-used 6 keeps up like x264 does; a constant quality under the ceiling.
+Encoder::Settings vp9Settings(uint32_t width, uint32_t height)
+{
+    return {{"deadline", "1"},
+            {"cpu-used", "6"},
+            {"threads", "1"},
+            {"end-usage", "cq"},
+            {"cq-level", "16"},
+            // In bit/s, kept by vp9enc in whole kbit/s: at most the largest int in those.
+            {"target-bitrate", std::to_string(std::min<uint64_t>(1000ull * ceilingKbits(width, height), 2'147'483'000))},
+            {"keyframe-max-dist", "125"},
+            // vp9enc loses the frames still in its look-ahead at the end of the stream.
+            {"lag-in-frames", "0"}};
+}
+
+Encoder::Settings aacSettings(uint32_t, uint32_t) { return {{"bitrate", "320000"}}; }
+Encoder::Settings opusSettings(uint32_t, uint32_t) { return {{"bitrate", "192000"}}; }
+
+const Encoder X264{"x264enc", "H.264", x264Settings};
+const Encoder VP9{"vp9enc", "VP9", vp9Settings};
+const Encoder AVENC_AAC{"avenc_aac", "AAC", aacSettings};
+const Encoder OPUS{"opusenc", "Opus", opusSettings};
+
+// A container and its encoders.
+struct Container {
+    const char* extension;
+    const char* muxer;
+    const Encoder& video;
+    const char* videoCaps;     // what the video encoder must emit
+    const char* videoParser;   // "" for none
+    const Encoder& audio;
+};
+
+const std::vector<Container> CONTAINERS{
+    {".mkv", "matroskamux", VP9, "video/x-vp9", "", OPUS},
+    {".webm", "webmmux", VP9, "video/x-vp9", "", OPUS},
+    {".mp4", "mp4mux", X264, "video/x-h264,profile=high", "h264parse", AVENC_AAC},
+};
+
+// What every video needs, whatever its container.
+const std::vector<const char*> COMMON_ELEMENTS{
+    "appsrc",  "videoconvert", "videoflip",     "capsfilter", "queue",   "filesrc",
+    "modplug", "audioconvert", "audioresample", "filesink"};
+
+std::vector<const char*> elementsOf(const Container& c)
+{
+    std::vector<const char*> elements{c.muxer, c.video.element, c.audio.element};
+    if (c.videoParser[0] != '\0') elements.push_back(c.videoParser);
+    return elements;
+}
+
+bool containerUsable(const Container& c, const VideoFormat::Installed& installed)
+{
+    const auto elements = elementsOf(c);
+    return std::all_of(elements.begin(), elements.end(), installed);
+}
+
+const Encoder& encoderNamed(const std::string& element)
+{
+    for (const Encoder* e : {&X264, &VP9, &AVENC_AAC, &OPUS}) {
+        if (element == e->element) return *e;
+    }
+    throw FatalError("No settings for the GStreamer encoder " + element + ".");
+}
+
+std::string supportedHere(const VideoFormat::Installed& installed)
+{
+    std::string list;
+    for (const Container& c : CONTAINERS) {
+        if (!containerUsable(c, installed)) continue;
+        if (!list.empty()) list += ", ";
+        list += std::string(c.extension) + " (" + c.video.codec + ", " + c.audio.codec + ")";
+    }
+    return "Supported here: " + (list.empty() ? std::string("none") : list) + ".";
+}
+
+std::string lowerCaseExtension(const std::string& fileName)
+{
+    std::string extension = std::filesystem::path(fileName).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+} // namespace
+
+bool installedInRegistry(const std::string& element)
+{
+    GstElementFactory* factory = gst_element_factory_find(element.c_str());
+    if (!factory) return false;
+    gst_object_unref(factory);
+    return true;
+}
+
+void applyEncoderSettings(GstElement* element, const std::string& encoder, uint32_t width, uint32_t height)
+{
+    for (const auto& [property, text] : encoderNamed(encoder).settings(width, height)) {
+        auto* declared = g_object_class_find_property(G_OBJECT_GET_CLASS(element), property.c_str());
+        if (!declared) throw FatalError("The encoder " + encoder + " has no setting " + property + ".");
+        GValue wanted = G_VALUE_INIT, got = G_VALUE_INIT;
+        g_value_init(&wanted, declared->value_type);
+        g_value_init(&got, declared->value_type);
+        bool took = gst_value_deserialize(&wanted, text.c_str());
+        // Ceilings grow with the picture; GLib brings the value into the element's range.
+        g_param_value_validate(declared, &wanted);
+        g_object_set_property(G_OBJECT(element), property.c_str(), &wanted);
+        // Setting has no word for a value it refused: read it back.
+        g_object_get_property(G_OBJECT(element), property.c_str(), &got);
+        took = took && gst_value_compare(&wanted, &got) == GST_VALUE_EQUAL;
+        gchar* kept = gst_value_serialize(&wanted);
+        const std::string value = kept ? kept : text;
+        g_free(kept);
+        g_value_unset(&wanted);
+        g_value_unset(&got);
+        if (!took) throw FatalError("The encoder " + encoder + " refused the setting " + property + "=" + value + ".");
+    }
+}
+
+VideoFormat VideoFormat::choose(const std::string& fileName, const Installed& installed)
+{
+    const std::string refused = "Cannot write the video " + fileName + ": ";
+    std::string missing;
+    for (const char* element : COMMON_ELEMENTS) {
+        if (!installed(element)) missing += std::string(missing.empty() ? "" : ", ") + element;
+    }
+    if (!missing.empty())
+        throw FatalError(refused + "the GStreamer elements " + missing + " are not installed.");
+
+    const std::string extension = lowerCaseExtension(fileName);
+    if (extension.empty())
+        throw FatalError(refused + "the name has no extension to choose the container by. "
+                         + supportedHere(installed));
+    const auto known = std::find_if(CONTAINERS.begin(), CONTAINERS.end(), [&](const Container& c) {
+        return extension == c.extension;
+    });
+    if (known == CONTAINERS.end())
+        throw FatalError(refused + "the container " + extension + " is not supported. "
+                         + supportedHere(installed));
+
+    const Container& c = *known;
+    if (!containerUsable(c, installed)) {
+        std::string needs;
+        const auto elements = elementsOf(c);
+        for (size_t i = 0; i < elements.size(); ++i)
+            needs += std::string(i == 0 ? "" : i + 1 == elements.size() ? " and " : ", ") + elements[i];
+        throw FatalError(refused + extension + " needs the GStreamer elements " + needs
+                         + ", and they are not all installed. " + supportedHere(installed));
+    }
+    return {c.extension, c.muxer, c.video.element, c.videoCaps, c.videoParser, c.audio.element};
+}
+
+VideoFormat VideoFormat::forFile(const std::string& fileName)
+{
+    const VideoFormat format = choose(fileName, installedInRegistry);
+    // Found now rather than at the rename after the whole render.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(fileName, ignored))
+        throw FatalError("Cannot write the video " + fileName + ": it is a directory.");
+    return format;
+}

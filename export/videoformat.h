@@ -1,0 +1,37 @@
+#pragma once
+// Which container and encoders a video's file name asks for, and the encoders' settings for a
+// picture of a given size.
+#include <gst/gst.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct VideoFormat {
+    std::string extension;     // of the file name, lower case: ".mp4"
+    std::string muxer;
+    std::string videoEncoder;
+    std::string videoCaps;     // what the video encoder must emit (the profile)
+    std::string videoParser;   // between the video encoder and the muxer; empty for none
+    std::string audioEncoder;
+
+    // Whether a GStreamer element of that name is installed.
+    using Installed = std::function<bool(const std::string& element)>;
+
+    // The container follows the extension (any case): .mkv and .webm take VP9 with Opus,
+    // .mp4 takes H.264 High (x264enc) with AAC-LC (avenc_aac). Throws FatalError for another
+    // or no extension, for a container whose elements are not installed and when the
+    // elements every video needs (modplug among them) are missing; the message lists what
+    // is supported here.
+    static VideoFormat choose(const std::string& fileName, const Installed& installed);
+    // choose() against the GStreamer registry, and a name that is not a directory. gst_init
+    // must have been called. Call it before anything else runs, so a bad name costs nothing.
+    static VideoFormat forFile(const std::string& fileName);
+};
+
+// Whether the GStreamer registry has an element of that name.
+bool installedInRegistry(const std::string& element);
+
+// Sets the encoder's settings for a picture of width × height, each clamped to the range the
+// element accepts. Throws FatalError when the element keeps another value than the one set.
+void applyEncoderSettings(GstElement* element, const std::string& encoder, uint32_t width, uint32_t height);

@@ -1,0 +1,267 @@
+#include "export/videopipeline.h"
+
+#include <gst/app/gstappsrc.h>
+
+#include "core/fatalerror.h"
+#include "export/pipelinewatch.h"
+#include "timeline/modplug.h"
+#include "timeline/stretch.h"
+
+namespace {
+
+// "Could not open file ... for writing. (system error: No such file or directory)": the
+// element's words, then the last line of the debug text, which carries the system's reason.
+std::string describeError(GstMessage* message)
+{
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    std::string text = error ? error->message : "unknown error";
+    if (debug) {
+        const std::string detail(debug);
+        const size_t lineEnd = detail.find_last_of('\n');
+        if (lineEnd != std::string::npos && lineEnd + 1 < detail.size())
+            text += " (" + detail.substr(lineEnd + 1) + ")";
+    }
+    g_free(debug);
+    g_clear_error(&error);
+    // The music's elements do not say which file they were reading.
+    GstObject* source = GST_MESSAGE_SRC(message);
+    GstObject* bin = source ? GST_OBJECT_PARENT(source) : nullptr;
+    if (bin && GST_IS_BIN(bin) && std::string(GST_OBJECT_NAME(source)).rfind("music", 0) == 0) {
+        if (GstElement* file = gst_bin_get_by_name(GST_BIN(bin), "music-file")) {
+            gchar* location = nullptr;
+            g_object_get(file, "location", &location, nullptr);
+            if (location) text = std::string("the music file ") + location + ": " + text;
+            g_free(location);
+            gst_object_unref(file);
+        }
+    }
+    return text;
+}
+
+GstPadProbeReturn startSegmentLater(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = VideoPipeline::ENCODED_START;
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_segment(&segment);
+    return GST_PAD_PROBE_OK;
+}
+
+// The encoder may move its output's times into its segment: compare in running time.
+GstPadProbeReturn dropLeadIn(GstPad* pad, GstPadProbeInfo* info, gpointer leadInEnd)
+{
+    GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (!event) return GST_PAD_PROBE_OK;
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const GstClockTime time = gst_segment_to_running_time(segment, GST_FORMAT_TIME,
+                                                          GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+    gst_event_unref(event);
+    return time < *static_cast<GstClockTime*>(leadInEnd) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+VideoPipeline::VideoPipeline(const VideoSetup& setup, const std::string& location, const std::string& dataLocation,
+                             PipelineWatch& watch)
+    : fileName(setup.fileName), leadInEnd(GstClockTime(setup.leadInFrames) * FRAME_NS)
+{
+    pipeline = gst_pipeline_new("velmo-video-writer");
+    // An error from closing the file arrives on the way to NULL: flushing then would lose it.
+    gst_pipeline_set_auto_flush_bus(GST_PIPELINE(pipeline), FALSE);
+    bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+    try {
+        build(setup, location, dataLocation, watch);
+    } catch (...) {
+        gst_object_unref(bus);
+        gst_object_unref(pipeline);
+        throw;
+    }
+}
+
+VideoPipeline::~VideoPipeline()
+{
+    stop();
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+}
+
+GstElement* VideoPipeline::add(const std::string& factory, const char* name)
+{
+    GstElement* e = gst_element_factory_make(factory.c_str(), name);
+    if (!e) throw FatalError("Cannot create the GStreamer element " + factory + " for the video.");
+    gst_bin_add(GST_BIN(pipeline), e);
+    return e;
+}
+
+void VideoPipeline::link(GstElement* a, GstElement* b)
+{
+    if (!gst_element_link(a, b))
+        throw FatalError("Cannot write the video " + fileName + ": GStreamer cannot link " + GST_ELEMENT_NAME(a) +
+                         " to " + GST_ELEMENT_NAME(b) + ".");
+}
+
+void VideoPipeline::build(const VideoSetup& setup, const std::string& location, const std::string& dataLocation,
+                          PipelineWatch& watch)
+{
+    const VideoFormat& format = setup.format;
+    GstElement* muxer = add(format.muxer, "muxer");
+    GstElement* sink = add(setup.fileSink, "file");
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    watch.watchFile(sinkPad);
+    gst_object_unref(sinkPad);
+    if (setup.needsDataFile()) {
+        // The index goes before the data, so a player can start before the whole file is
+        // there; the data waits in a file beside the video until then.
+        g_object_set(muxer, "faststart", TRUE, "faststart-file", dataLocation.c_str(), nullptr);
+    }
+    if (!setup.comment.empty())
+        gst_tag_setter_add_tags(GST_TAG_SETTER(muxer), GST_TAG_MERGE_REPLACE, GST_TAG_COMMENT,
+                                setup.comment.c_str(), nullptr);
+    g_object_set(sink, "location", location.c_str(), nullptr);
+    link(muxer, sink);
+
+    frameSource = add("appsrc", "frames");
+    // The writer bounds the queue itself: a blocking appsrc would hang after an error downstream.
+    g_object_set(frameSource, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, nullptr);
+    GstElement* videoOut = setup.encodedCaps.empty() ? videoFromRaw(setup) : videoFromEncoded(setup);
+    GstPad* videoPad = gst_element_get_static_pad(videoOut, "src");
+    watch.watchFrames(videoPad);
+    gst_object_unref(videoPad);
+    if (format.videoParser.empty()) {
+        link(videoOut, muxer);
+    } else {
+        GstElement* parser = add(format.videoParser, "video-parser");
+        link(videoOut, parser);
+        link(parser, muxer);
+    }
+    if (!setup.musicFile.empty()) addMusic(setup, muxer);
+}
+
+GstElement* VideoPipeline::videoFromEncoded(const VideoSetup& setup)
+{
+    GstCaps* caps = gst_caps_from_string(setup.encodedCaps.c_str());
+    if (!caps) throw FatalError("Cannot write the video " + fileName + ": unreadable caps " + setup.encodedCaps);
+    g_object_set(frameSource, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    // Decoding times run ahead of the first picture: the stream starts an hour in, as an
+    // encoder's would, so that they need no negative numbers.
+    GstPad* out = gst_element_get_static_pad(frameSource, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, startSegmentLater, nullptr, nullptr);
+    gst_object_unref(out);
+    return frameSource;
+}
+
+GstElement* VideoPipeline::videoFromRaw(const VideoSetup& setup)
+{
+    const VideoFormat& format = setup.format;
+    GstElement* convert = add("videoconvert", "frame-converter");
+    GstElement* flip = add("videoflip", "frame-flip");
+    GstElement* frameFormat = add("capsfilter", "frame-format");
+    GstElement* frameQueue = add("queue", "frame-queue");
+    GstElement* videoEncoder = add(format.videoEncoder, "video-encoder");
+    GstElement* videoFormat = add("capsfilter", "video-format");
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width",
+                                        G_TYPE_INT, int(setup.width), "height", G_TYPE_INT, int(setup.height),
+                                        "framerate", GST_TYPE_FRACTION, 25, 1,
+                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(frameSource, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_util_set_object_arg(G_OBJECT(flip), "method", "vertical-flip");
+    // 4:2:0 with the HD matrix at every size, and said so in the stream, so that players do
+    // not guess the matrix from the height. Flipping after the conversion moves half the bytes.
+    gst_util_set_object_arg(G_OBJECT(frameFormat), "caps",
+                            "video/x-raw,format=I420,colorimetry=bt709");
+    // A few converted frames in hand keep the encoder busy without holding much memory.
+    g_object_set(frameQueue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(0), nullptr);
+    applyEncoderSettings(videoEncoder, format.videoEncoder, setup.width, setup.height);
+    gst_util_set_object_arg(G_OBJECT(videoFormat), "caps", format.videoCaps.c_str());
+    link(frameSource, convert);
+    link(convert, flip);
+    link(flip, frameFormat);
+    link(frameFormat, frameQueue);
+    link(frameQueue, videoEncoder);
+    link(videoEncoder, videoFormat);
+    if (setup.leadInFrames) {
+        GstPad* out = gst_element_get_static_pad(videoFormat, "src");
+        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, dropLeadIn, &leadInEnd, nullptr);
+        gst_object_unref(out);
+    }
+    return videoFormat;
+}
+
+void VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
+{
+    const VideoFormat& format = setup.format;
+    GstElement* musicSource = add("filesrc", "music-file");
+    GstElement* modplug = add("modplug", "music");
+    GstElement* audioConvert = add("audioconvert", "music-converter");
+    GstElement* resample = add("audioresample", "music-resampler");
+    GstElement* soundFormat = add("capsfilter", "sound-format");
+    GstElement* audioEncoder = add(format.audioEncoder, "audio-encoder");
+    g_object_set(musicSource, "location", setup.musicFile.c_str(), nullptr);
+    configureModplug(modplug);
+    music = std::make_unique<MusicStretch>(modplug, setup.musicStartNs, setup.musicStartNs + setup.lengthNs);
+    // The module plays at 44.1 kHz; AAC and Opus are at home at 48 kHz.
+    gst_util_set_object_arg(G_OBJECT(soundFormat), "caps", "audio/x-raw,rate=48000,channels=2");
+    applyEncoderSettings(audioEncoder, format.audioEncoder, setup.width, setup.height);
+    link(musicSource, modplug);
+    link(modplug, audioConvert);
+    link(audioConvert, resample);
+    link(resample, soundFormat);
+    link(soundFormat, audioEncoder);
+    link(audioEncoder, muxer);
+}
+
+std::string VideoPipeline::start()
+{
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) return "";
+    const std::string error = pendingError(GST_SECOND);
+    return error.empty() ? "the pipeline did not start" : error;
+}
+
+void VideoPipeline::stop()
+{
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+}
+
+uint64_t VideoPipeline::framesWaiting()
+{
+    return gst_app_src_get_current_level_buffers(GST_APP_SRC(frameSource));
+}
+
+GstFlowReturn VideoPipeline::push(GstBuffer* frame)
+{
+    return gst_app_src_push_buffer(GST_APP_SRC(frameSource), frame);
+}
+
+void VideoPipeline::endStream(int64_t videoEndNs)
+{
+    if (music && videoEndNs < music->stopAt() - music->startNs()) music->stopAt(music->startNs() + videoEndNs);
+    gst_app_src_end_of_stream(GST_APP_SRC(frameSource));
+}
+
+std::string VideoPipeline::pendingError(GstClockTime timeout)
+{
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, GST_MESSAGE_ERROR);
+    if (!message) return "";
+    const std::string text = describeError(message);
+    gst_message_unref(message);
+    return text;
+}
+
+bool VideoPipeline::waitForEnd(GstClockTime timeout, std::string& error)
+{
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    if (!message) return false;
+    const bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (!ended) error = describeError(message);
+    gst_message_unref(message);
+    return ended;
+}
