@@ -78,9 +78,15 @@ void Demo::fastForward(uint32_t frame)
 
 void Demo::run(MusicClock& musicClock, uint32_t end)
 {
+    startLoop();
+    while (running && !interruptSignal() && !(writeScreenShotMode && loop.frameCount >= end)) pass(musicClock);
+}
+
+void Demo::pass(MusicClock& musicClock)
+{
     clock = &musicClock;
     startLoop();
-    while (running && !interruptSignal() && !(writeScreenShotMode && loop.frameCount >= end)) loop.mainLoop();
+    loop.mainLoop();
     clock = nullptr;
 }
 

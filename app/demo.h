@@ -42,6 +42,9 @@ public:
     // (started after 100 ms, or at once after a fast-forward); on the capture clock also until
     // frame `end` has been presented.
     void run(MusicClock& clock, uint32_t end = DEMO_FRAMES);
+    // One pass of run(), for a shell that may not spin: the browser runs passes from its
+    // display refresh and gives the page back between them.
+    void pass(MusicClock& clock);
     // Presented frames per second over the run.
     double finalFps() { return loop.finalFps(); }
     // Frames presented, with those a fast-forward passed over.

@@ -2,10 +2,6 @@
 
 #include <GL/gl.h>
 
-#include "app/capture.h"
-#include "app/settings.h"
-#include "app/window.h"
-
 void drawProgress(float percent)
 {
     const float w = percent * 0.01f * 1.3f;
@@ -31,12 +27,4 @@ void drawProgress(float percent)
     glEnable(GL_TEXTURE_2D);
     glPopMatrix();
     glFlush();
-}
-
-void showProgress(float percent)
-{
-    drawProgress(percent);
-    // Read before the swap: the back buffer's content is undefined afterwards.
-    if (writeScreenShotMode) writeScreenShot();
-    swapBuffers();
 }

@@ -1,9 +1,7 @@
 #pragma once
-// The loading bar: one complete frame per call, presented at once (and captured in
-// capture mode). Only used during start-up.
+// The loading bar, drawn during start-up by every shell that shows the loading.
 
-// percent from 0 to 100: the filled part grows from the centre out to the frame's width.
-void showProgress(float percent);
-// The bar alone, drawn into the back buffer and flushed, neither captured nor presented:
-// what showProgress presents, and the loading frame of an offscreen export.
+// The bar alone, drawn into the back buffer and flushed: percent from 0 to 100, the filled part
+// grows from the centre out to the frame's width. The shell presents it (the window also
+// captures it in capture mode; an offscreen export keeps the last one as its loading frame).
 void drawProgress(float percent);

@@ -78,13 +78,13 @@ void VelmoMain::pollInput()
 
 void VelmoMain::showProgress(float percent)
 {
-    if (captureLoading) {
-        ::showProgress(percent);
-        return;
-    }
     drawProgress(percent);
+    // Captured before the swap: the back buffer's content is undefined after it.
+    if (writeScreenShotMode) {
+        if (captureLoading) writeScreenShot();
+        else ++file_number;
+    }
     swapBuffers();
-    if (writeScreenShotMode) ++file_number;
 }
 
 void VelmoMain::presentFrame()

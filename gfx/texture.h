@@ -30,7 +30,11 @@ public:
 private:
     Texture() = default;
     void generator(uint32_t kind, uint32_t size);
+    // Reads a 24-bit BMP file and uploads it, or reports why not. Platform code:
+    // gfx/bitmapfile.cpp with SDL, web/bitmapfile.cpp in the browser.
     void loadGLTexture(const std::string& fileName);
+    // Prints the line and keeps it in `failures`.
+    static void reportFailure(const std::string& reason);
     // Creates the texture object, sets the filters and uploads the mipmap chain.
     void upload(int width, int height, uint32_t format, const void* pixels);
 };
