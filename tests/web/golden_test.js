@@ -1,0 +1,91 @@
+// The golden frames drawn by the page in headless Chromium (?frame=N&seed=7, WebGL 2 through the
+// GL layer) against the native references in tests/golden/, which whole --writeimages runs drew
+// with Mesa's OpenGL. Each must reach MIN_PSNR; every frame's figure is printed. A frame that
+// falls short is written as rendered | reference | difference x8 to
+// build-web/golden-failures/NAME.png.
+//
+// GOLDEN_WEB_OUT=DIR also keeps every rendered frame as DIR/NAME.png.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { PNG } = require('pngjs');
+const { ROOT, fail, serve, launch, open } = require('./browser.js');
+
+const SEED = 7;
+const MIN_PSNR = 30; // dB
+const DIFFERENCE_GAIN = 8;
+const GOLDEN = path.join(ROOT, 'tests/golden');
+const FAILURES = path.join(ROOT, 'build-web/golden-failures');
+// tests/gl/golden_test.cpp's frames; the loading bar at 50 % is a capture's velmo13.tga, the
+// page's frame -11.
+const FRAMES = [100, 375, 450, 550, 720, 775, 875, 1100, 1700, 1900, 2100, 2350, 2550, 2700, 2900, 3075, 3200,
+  3375, 3500, 3675, 4150];
+const PICTURES = [{ frame: -11, name: 'loading' }, ...FRAMES.map((n) => ({ frame: n, name: `frame${String(n).padStart(4, '0')}` }))];
+
+// RGB bytes of a decoded PNG (pngjs gives RGBA).
+function rgb(png) {
+  const out = Buffer.alloc(png.width * png.height * 3);
+  for (let i = 0, o = 0; i < png.data.length; i += 4, o += 3) png.data.copy(out, o, i, i + 3);
+  return out;
+}
+
+function psnr(a, b) {
+  let sum = 0;
+  for (let i = 0; i < a.length; ++i) sum += (a[i] - b[i]) ** 2;
+  return sum === 0 ? Infinity : 10 * Math.log10((255 * 255) / (sum / a.length));
+}
+
+function writeSheet(file, rendered, reference, width, height) {
+  const sheet = new PNG({ width: 3 * width, height });
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x)
+      for (let c = 0; c < 4; ++c) {
+        const from = (y * width + x) * 4 + c;
+        const a = rendered.data[from];
+        const b = reference.data[from];
+        const row = y * 3 * width * 4;
+        sheet.data[row + x * 4 + c] = a;
+        sheet.data[row + (width + x) * 4 + c] = b;
+        sheet.data[row + (2 * width + x) * 4 + c] = c === 3 ? 255 : Math.min(255, Math.abs(a - b) * DIFFERENCE_GAIN);
+      }
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, PNG.sync.write(sheet));
+}
+
+async function main() {
+  const server = await serve();
+  const { context, close } = await launch();
+  const shortfalls = [];
+  try {
+    for (const { frame, name } of PICTURES) {
+      const reference = PNG.sync.read(fs.readFileSync(path.join(GOLDEN, `${name}.png`)));
+      const page = await open(context, `${server.url}?frame=${frame}&seed=${SEED}`);
+      try {
+        await page.waitForFunction((t) => document.title === t, `frame ${frame} ready`, { timeout: 180000, polling: 100 });
+      } catch (error) {
+        const status = await page.evaluate(() => window.velmoPage).catch(() => null);
+        fail(`${name}: the page did not say "frame ${frame} ready" (${error.message.split('\n')[0]}); status ` +
+          `${JSON.stringify(status)}; console:\n${page.log.join('\n')}`);
+      }
+      const shot = PNG.sync.read(await page.screenshot({ clip: { x: 0, y: 0, width: reference.width, height: reference.height } }));
+      if (process.env.GOLDEN_WEB_OUT) {
+        fs.mkdirSync(process.env.GOLDEN_WEB_OUT, { recursive: true });
+        fs.writeFileSync(path.join(process.env.GOLDEN_WEB_OUT, `${name}.png`), PNG.sync.write(shot));
+      }
+      const db = psnr(rgb(shot), rgb(reference));
+      console.log(`${name} (page frame ${frame}): PSNR ${db.toFixed(1)} dB`);
+      if (db < MIN_PSNR) {
+        const sheet = path.join(FAILURES, `${name}.png`);
+        writeSheet(sheet, shot, reference, reference.width, reference.height);
+        shortfalls.push(`${name}: PSNR ${db.toFixed(1)} dB < ${MIN_PSNR} dB; rendered | reference | difference x${DIFFERENCE_GAIN}: ${sheet}`);
+      }
+    }
+  } finally {
+    await close();
+    server.close();
+  }
+  if (shortfalls.length) fail(`frames below ${MIN_PSNR} dB:\n${shortfalls.join('\n')}`);
+}
+
+main().catch((error) => fail(error.stack || error.message));

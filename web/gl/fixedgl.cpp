@@ -1,0 +1,826 @@
+#include "web/gl/fixedgl.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+#include <webgl/webgl1.h>
+#include <webgl/webgl2.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/fatalerror.h"
+#include "web/gl/matrix.h"
+#include "web/gl/mipmaps.h"
+#include "web/gl/shaders.h"
+
+namespace {
+
+using Vec4 = std::array<float, 4>;
+
+constexpr size_t MATRIX_STACK_DEPTH = 32;   // GL's minimum for the modelview stack
+constexpr int LIGHTS = 2;
+enum Attribute : GLuint { POSITION = 0, NORMAL = 1, COLOR = 2, TEXCOORD = 3 };
+
+// One vertex of immediate mode, with the current attributes at its glVertex call.
+struct Vertex {
+    float position[3];
+    float normal[3];
+    float color[4];
+    float texCoord[4];
+};
+
+struct Light {
+    Vec4 ambient{0, 0, 0, 1};
+    Vec4 diffuse{0, 0, 0, 1};
+    Vec4 specular{0, 0, 0, 1};
+    Vec4 position{0, 0, 1, 0};   // eye space
+    bool enabled = false;
+};
+
+struct ClientArray {
+    bool enabled = false;
+    GLint size = 4;
+    GLsizei stride = 0;
+    const float* pointer = nullptr;
+};
+
+struct ClientArrays {
+    ClientArray vertex, normal, texCoord;
+};
+
+// The GL 1.x state, with GL's initial values.
+struct State {
+    std::vector<Matrix> modelview{identityMatrix()}, projection{identityMatrix()}, texture{identityMatrix()};
+    GLenum matrixMode = GL_MODELVIEW;
+
+    Vec4 color{1, 1, 1, 1};
+    std::array<float, 3> normal{0, 0, 1};
+    Vec4 texCoord{0, 0, 0, 1};
+
+    bool lighting = false;
+    Light lights[LIGHTS];
+    Vec4 sceneAmbient{0.2f, 0.2f, 0.2f, 1};
+    bool localViewer = false;
+    bool colorMaterial = false;
+    GLenum colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
+    Vec4 materialAmbient{0.2f, 0.2f, 0.2f, 1}, materialDiffuse{0.8f, 0.8f, 0.8f, 1};
+    Vec4 materialSpecular{0, 0, 0, 1}, materialEmission{0, 0, 0, 1};
+    float shininess = 0;
+
+    bool fog = false;
+    Vec4 fogColor{0, 0, 0, 0};
+    float fogStart = 0, fogEnd = 1;
+    GLenum fogMode = GL_EXP;
+
+    bool texture2D = false;
+    bool texGenS = false, texGenT = false;
+    GLenum texGenModeS = GL_EYE_LINEAR, texGenModeT = GL_EYE_LINEAR;
+    GLuint boundTexture = 0;
+    std::set<GLuint> completeTextures;   // those with a full mipmap chain
+
+    GLenum shadeModel = GL_SMOOTH;
+    bool rasterizerDiscard = false;
+    GLint packAlignment = 4, unpackAlignment = 4;
+
+    ClientArrays arrays;
+    std::vector<ClientArrays> clientStack;
+
+    bool inBegin = false;
+    GLenum beginMode = GL_POINTS;
+    std::vector<Vertex> vertices;
+
+    GLenum error = GL_NO_ERROR;
+};
+
+State state;
+
+// A uniform and the value it was last given: most draws change the modelview matrix alone.
+template <size_t N>
+struct Uniform {
+    GLint location = -1;
+    std::array<float, N> value{};
+    bool set = false;
+
+    bool changed(const std::array<float, N>& v)
+    {
+        if (set && v == value) return false;
+        value = v;
+        set = true;
+        return true;
+    }
+};
+
+struct Program {
+    GLuint id = 0;
+    Uniform<16> modelview, projection, textureMatrix;
+    Uniform<9> normalMatrix;
+    Uniform<1> lighting, localViewer, colorAmbient, colorDiffuse, shininess;
+    Uniform<LIGHTS> lightOn;
+    Uniform<4 * LIGHTS> lightAmbient, lightDiffuse, lightSpecular, lightPosition;
+    Uniform<4> sceneAmbient, materialAmbient, materialDiffuse, materialSpecular, materialEmission;
+    Uniform<1> sphereMapS, sphereMapT;
+    Uniform<1> flat, texturing, fog, fogStart, fogEnd;
+    Uniform<4> fogColor;
+};
+
+Program program;
+GLuint immediateArray = 0, immediateBuffer = 0;   // vertex array object and its one buffer
+GLuint clientArray = 0, clientBuffers[3] = {}, indexBuffer = 0;
+
+// Records the error GL would raise and names the call once, so a gap in the layer shows.
+void unsupported(GLenum error, const char* call, unsigned value)
+{
+    if (state.error == GL_NO_ERROR) state.error = error;
+    static std::set<std::string> told;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s(0x%04x)", call, value);
+    if (told.insert(text).second) std::fprintf(stderr, "GL layer: %s is outside the subset it implements\n", text);
+}
+
+std::vector<Matrix>& currentStack()
+{
+    switch (state.matrixMode) {
+    case GL_PROJECTION: return state.projection;
+    case GL_TEXTURE: return state.texture;
+    default: return state.modelview;
+    }
+}
+
+void multiply(const Matrix& m)
+{
+    Matrix& top = currentStack().back();
+    top = top * m;
+}
+
+bool* capability(GLenum cap)
+{
+    switch (cap) {
+    case GL_LIGHTING: return &state.lighting;
+    case GL_LIGHT0: return &state.lights[0].enabled;
+    case GL_LIGHT1: return &state.lights[1].enabled;
+    case GL_COLOR_MATERIAL: return &state.colorMaterial;
+    case GL_FOG: return &state.fog;
+    case GL_TEXTURE_2D: return &state.texture2D;
+    case GL_TEXTURE_GEN_S: return &state.texGenS;
+    case GL_TEXTURE_GEN_T: return &state.texGenT;
+    default: return nullptr;
+    }
+}
+
+// Capabilities WebGL 2 has itself.
+bool passedThrough(GLenum cap)
+{
+    return cap == GL_BLEND || cap == GL_DEPTH_TEST || cap == GL_CULL_FACE || cap == GL_SCISSOR_TEST ||
+           cap == GL_RASTERIZER_DISCARD;
+}
+
+void setCapability(GLenum cap, bool on, const char* call)
+{
+    if (bool* flag = capability(cap)) {
+        *flag = on;
+        return;
+    }
+    if (!passedThrough(cap)) {
+        unsupported(GL_INVALID_ENUM, call, cap);
+        return;
+    }
+    if (cap == GL_RASTERIZER_DISCARD) state.rasterizerDiscard = on;
+    if (on) emscripten_glEnable(cap);
+    else emscripten_glDisable(cap);
+}
+
+GLuint compileShader(GLenum type, const char* source)
+{
+    const GLuint shader = emscripten_glCreateShader(type);
+    emscripten_glShaderSource(shader, 1, &source, nullptr);
+    emscripten_glCompileShader(shader);
+    GLint ok = 0;
+    emscripten_glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = "";
+        emscripten_glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        throw FatalError(std::string("The GL layer's ") + (type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+                         " shader does not compile: " + log);
+    }
+    return shader;
+}
+
+template <size_t N>
+void locate(Uniform<N>& uniform, const char* name)
+{
+    uniform.location = emscripten_glGetUniformLocation(program.id, name);
+}
+
+std::array<float, 1> scalar(float v)
+{
+    return {v};
+}
+
+template <size_t N>
+std::array<float, 4 * N> perLight(Vec4 Light::*member)
+{
+    std::array<float, 4 * N> values{};
+    for (size_t i = 0; i < N; ++i)
+        for (int k = 0; k < 4; ++k) values[i * 4 + k] = (state.lights[i].*member)[k];
+    return values;
+}
+
+void setBool(Uniform<1>& u, bool v)
+{
+    if (u.changed(scalar(v ? 1.0f : 0.0f))) emscripten_glUniform1i(u.location, v ? 1 : 0);
+}
+
+void setFloat(Uniform<1>& u, float v)
+{
+    if (u.changed(scalar(v))) emscripten_glUniform1f(u.location, v);
+}
+
+void setVec4(Uniform<4>& u, const Vec4& v)
+{
+    if (u.changed(v)) emscripten_glUniform4fv(u.location, 1, v.data());
+}
+
+template <size_t N>
+void setVec4s(Uniform<N>& u, const std::array<float, N>& v)
+{
+    if (u.changed(v)) emscripten_glUniform4fv(u.location, GLsizei(N / 4), v.data());
+}
+
+void setMatrix(Uniform<16>& u, const Matrix& m)
+{
+    if (u.changed(m.m)) emscripten_glUniformMatrix4fv(u.location, 1, GL_FALSE, m.m.data());
+}
+
+// Hands the fixed-function state to the program for the next draw.
+void applyState()
+{
+    const Matrix& modelview = state.modelview.back();
+    setMatrix(program.modelview, modelview);
+    if (program.normalMatrix.changed(normalMatrix(modelview)))
+        emscripten_glUniformMatrix3fv(program.normalMatrix.location, 1, GL_FALSE, program.normalMatrix.value.data());
+    setMatrix(program.projection, state.projection.back());
+    setMatrix(program.textureMatrix, state.texture.back());
+
+    setBool(program.lighting, state.lighting);
+    if (state.lighting) {
+        std::array<float, LIGHTS> on{};
+        for (int i = 0; i < LIGHTS; ++i) on[i] = state.lights[i].enabled ? 1.0f : 0.0f;
+        if (program.lightOn.changed(on)) {
+            const GLint ints[LIGHTS] = {GLint(on[0]), GLint(on[1])};
+            emscripten_glUniform1iv(program.lightOn.location, LIGHTS, ints);
+        }
+        setVec4s(program.lightAmbient, perLight<LIGHTS>(&Light::ambient));
+        setVec4s(program.lightDiffuse, perLight<LIGHTS>(&Light::diffuse));
+        setVec4s(program.lightSpecular, perLight<LIGHTS>(&Light::specular));
+        setVec4s(program.lightPosition, perLight<LIGHTS>(&Light::position));
+        setVec4(program.sceneAmbient, state.sceneAmbient);
+        setBool(program.localViewer, state.localViewer);
+        const GLenum mode = state.colorMaterial ? state.colorMaterialMode : GL_NONE;
+        setBool(program.colorAmbient, mode == GL_AMBIENT || mode == GL_AMBIENT_AND_DIFFUSE);
+        setBool(program.colorDiffuse, mode == GL_DIFFUSE || mode == GL_AMBIENT_AND_DIFFUSE);
+        setVec4(program.materialAmbient, state.materialAmbient);
+        setVec4(program.materialDiffuse, state.materialDiffuse);
+        setVec4(program.materialSpecular, state.materialSpecular);
+        setVec4(program.materialEmission, state.materialEmission);
+        setFloat(program.shininess, state.shininess);
+    }
+
+    // GL 1.x draws untextured where the bound texture is incomplete (a picture that did not
+    // load); sampling it in WebGL would give black.
+    const bool texturing = state.texture2D && state.completeTextures.count(state.boundTexture) > 0;
+    setBool(program.texturing, texturing);
+    if (texturing) {
+        for (auto [on, mode] : {std::pair{state.texGenS, state.texGenModeS}, std::pair{state.texGenT, state.texGenModeT}})
+            if (on && mode != GL_SPHERE_MAP) unsupported(GL_INVALID_OPERATION, "glTexGeni mode", mode);
+        setBool(program.sphereMapS, state.texGenS && state.texGenModeS == GL_SPHERE_MAP);
+        setBool(program.sphereMapT, state.texGenT && state.texGenModeT == GL_SPHERE_MAP);
+    }
+
+    setBool(program.flat, state.shadeModel == GL_FLAT);
+    setBool(program.fog, state.fog);
+    if (state.fog) {
+        if (state.fogMode != GL_LINEAR) unsupported(GL_INVALID_OPERATION, "glFogi mode", state.fogMode);
+        setVec4(program.fogColor, state.fogColor);
+        setFloat(program.fogStart, state.fogStart);
+        setFloat(program.fogEnd, state.fogEnd);
+    }
+}
+
+void uploadArray(GLuint buffer, Attribute attribute, const ClientArray& array, GLuint vertexCount)
+{
+    emscripten_glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const GLsizei stride = array.stride ? array.stride : GLsizei(array.size * sizeof(float));
+    const size_t bytes = vertexCount ? size_t(vertexCount - 1) * stride + array.size * sizeof(float) : 0;
+    emscripten_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), array.pointer, GL_STREAM_DRAW);
+    emscripten_glVertexAttribPointer(attribute, array.size, GL_FLOAT, GL_FALSE, stride, nullptr);
+}
+
+void setArrayOrCurrent(GLuint buffer, Attribute attribute, const ClientArray& array, GLuint vertexCount,
+                       const float* current)
+{
+    if (array.enabled) {
+        emscripten_glEnableVertexAttribArray(attribute);
+        uploadArray(buffer, attribute, array, vertexCount);
+    } else {
+        emscripten_glDisableVertexAttribArray(attribute);
+        emscripten_glVertexAttrib4fv(attribute, current);
+    }
+}
+
+GLuint largestIndex(GLsizei count, GLenum type, const void* indices)
+{
+    GLuint largest = 0;
+    for (GLsizei i = 0; i < count; ++i) {
+        GLuint index = type == GL_UNSIGNED_BYTE    ? static_cast<const GLubyte*>(indices)[i]
+                       : type == GL_UNSIGNED_SHORT ? static_cast<const GLushort*>(indices)[i]
+                                                   : static_cast<const GLuint*>(indices)[i];
+        if (index > largest) largest = index;
+    }
+    return largest;
+}
+
+size_t indexSize(GLenum type)
+{
+    return type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 4;
+}
+
+// Primitive modes WebGL draws as they are; quads are split in glEnd.
+bool webglMode(GLenum mode)
+{
+    return mode == GL_POINTS || mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP ||
+           mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
+}
+
+} // namespace
+
+void initFixedFunctionGL()
+{
+    program.id = emscripten_glCreateProgram();
+    emscripten_glAttachShader(program.id, compileShader(GL_VERTEX_SHADER, FIXED_FUNCTION_VERTEX_SHADER));
+    emscripten_glAttachShader(program.id, compileShader(GL_FRAGMENT_SHADER, FIXED_FUNCTION_FRAGMENT_SHADER));
+    emscripten_glLinkProgram(program.id);
+    GLint ok = 0;
+    emscripten_glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = "";
+        emscripten_glGetProgramInfoLog(program.id, sizeof log, nullptr, log);
+        throw FatalError(std::string("The GL layer's shaders do not link: ") + log);
+    }
+    emscripten_glUseProgram(program.id);
+    locate(program.modelview, "uModelview");
+    locate(program.projection, "uProjection");
+    locate(program.normalMatrix, "uNormalMatrix");
+    locate(program.textureMatrix, "uTextureMatrix");
+    locate(program.lighting, "uLighting");
+    locate(program.lightOn, "uLightOn");
+    locate(program.lightAmbient, "uLightAmbient");
+    locate(program.lightDiffuse, "uLightDiffuse");
+    locate(program.lightSpecular, "uLightSpecular");
+    locate(program.lightPosition, "uLightPosition");
+    locate(program.sceneAmbient, "uSceneAmbient");
+    locate(program.localViewer, "uLocalViewer");
+    locate(program.colorAmbient, "uColorAmbient");
+    locate(program.colorDiffuse, "uColorDiffuse");
+    locate(program.materialAmbient, "uMaterialAmbient");
+    locate(program.materialDiffuse, "uMaterialDiffuse");
+    locate(program.materialSpecular, "uMaterialSpecular");
+    locate(program.materialEmission, "uMaterialEmission");
+    locate(program.shininess, "uShininess");
+    locate(program.sphereMapS, "uSphereMapS");
+    locate(program.sphereMapT, "uSphereMapT");
+    locate(program.flat, "uFlat");
+    locate(program.texturing, "uTexturing");
+    locate(program.fog, "uFog");
+    locate(program.fogColor, "uFogColor");
+    locate(program.fogStart, "uFogStart");
+    locate(program.fogEnd, "uFogEnd");
+    emscripten_glUniform1i(emscripten_glGetUniformLocation(program.id, "uTexture"), 0);
+
+    // Immediate mode: one interleaved buffer of Vertex.
+    emscripten_glGenVertexArrays(1, &immediateArray);
+    emscripten_glBindVertexArray(immediateArray);
+    emscripten_glGenBuffers(1, &immediateBuffer);
+    emscripten_glBindBuffer(GL_ARRAY_BUFFER, immediateBuffer);
+    const GLsizei stride = sizeof(Vertex);
+    emscripten_glVertexAttribPointer(POSITION, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(Vertex, position));
+    emscripten_glVertexAttribPointer(NORMAL, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(Vertex, normal));
+    emscripten_glVertexAttribPointer(COLOR, 4, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(Vertex, color));
+    emscripten_glVertexAttribPointer(TEXCOORD, 4, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(Vertex, texCoord));
+    for (GLuint a : {POSITION, NORMAL, COLOR, TEXCOORD}) emscripten_glEnableVertexAttribArray(a);
+
+    // Client arrays: a buffer per array, filled at each glDrawElements.
+    emscripten_glGenVertexArrays(1, &clientArray);
+    emscripten_glBindVertexArray(clientArray);
+    emscripten_glGenBuffers(3, clientBuffers);
+    emscripten_glGenBuffers(1, &indexBuffer);
+    emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+
+    // GL 1.x dithers by default; what the demo draws in 8 bits a channel has nothing to dither.
+    emscripten_glDisable(GL_DITHER);
+}
+
+// Matrices.
+
+void glMatrixMode(GLenum mode)
+{
+    if (mode != GL_MODELVIEW && mode != GL_PROJECTION && mode != GL_TEXTURE) return unsupported(GL_INVALID_ENUM, "glMatrixMode", mode);
+    state.matrixMode = mode;
+}
+
+void glLoadIdentity()
+{
+    currentStack().back() = identityMatrix();
+}
+
+void glPushMatrix()
+{
+    std::vector<Matrix>& stack = currentStack();
+    if (stack.size() >= MATRIX_STACK_DEPTH) return unsupported(GL_STACK_OVERFLOW, "glPushMatrix", state.matrixMode);
+    stack.push_back(stack.back());
+}
+
+void glPopMatrix()
+{
+    std::vector<Matrix>& stack = currentStack();
+    if (stack.size() <= 1) return unsupported(GL_STACK_UNDERFLOW, "glPopMatrix", state.matrixMode);
+    stack.pop_back();
+}
+
+void glMultMatrixf(const GLfloat* m)
+{
+    Matrix factor;
+    std::memcpy(factor.m.data(), m, sizeof factor.m);
+    multiply(factor);
+}
+
+void glTranslatef(GLfloat x, GLfloat y, GLfloat z)
+{
+    multiply(translationMatrix(x, y, z));
+}
+
+void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
+{
+    multiply(rotationMatrix(angle, x, y, z));
+}
+
+void glScalef(GLfloat x, GLfloat y, GLfloat z)
+{
+    multiply(scalingMatrix(x, y, z));
+}
+
+void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar)
+{
+    multiply(perspectiveMatrix(fovy, aspect, zNear, zFar));
+}
+
+// Lighting and material.
+
+void glLightfv(GLenum lightName, GLenum pname, const GLfloat* params)
+{
+    if (lightName < GL_LIGHT0 || lightName >= GL_LIGHT0 + LIGHTS) return unsupported(GL_INVALID_ENUM, "glLightfv light", lightName);
+    Light& light = state.lights[lightName - GL_LIGHT0];
+    const Vec4 v{params[0], params[1], params[2], params[3]};
+    switch (pname) {
+    case GL_AMBIENT: light.ambient = v; break;
+    case GL_DIFFUSE: light.diffuse = v; break;
+    case GL_SPECULAR: light.specular = v; break;
+    // Stored in eye space, through the modelview matrix of the moment.
+    case GL_POSITION: light.position = transform(state.modelview.back(), v); break;
+    default: unsupported(GL_INVALID_ENUM, "glLightfv", pname);
+    }
+}
+
+void glLightModeli(GLenum pname, GLint param)
+{
+    if (pname == GL_LIGHT_MODEL_LOCAL_VIEWER) state.localViewer = param != 0;
+    else if (pname != GL_LIGHT_MODEL_TWO_SIDE || param != 0) unsupported(GL_INVALID_ENUM, "glLightModeli", pname);
+}
+
+// Only front faces are lit, as without two-sided lighting; a back material would never show.
+void glMaterialfv(GLenum face, GLenum pname, const GLfloat* params)
+{
+    if (face == GL_BACK) return;
+    const Vec4 v{params[0], params[1], params[2], params[3]};
+    switch (pname) {
+    case GL_AMBIENT: state.materialAmbient = v; break;
+    case GL_DIFFUSE: state.materialDiffuse = v; break;
+    case GL_AMBIENT_AND_DIFFUSE: state.materialAmbient = state.materialDiffuse = v; break;
+    case GL_SPECULAR: state.materialSpecular = v; break;
+    case GL_EMISSION: state.materialEmission = v; break;
+    default: unsupported(GL_INVALID_ENUM, "glMaterialfv", pname);
+    }
+}
+
+void glMateriali(GLenum face, GLenum pname, GLint param)
+{
+    if (pname != GL_SHININESS) return unsupported(GL_INVALID_ENUM, "glMateriali", pname);
+    if (face != GL_BACK) state.shininess = float(param);
+}
+
+void glColorMaterial(GLenum face, GLenum mode)
+{
+    if (mode != GL_AMBIENT && mode != GL_DIFFUSE && mode != GL_AMBIENT_AND_DIFFUSE)
+        return unsupported(GL_INVALID_ENUM, "glColorMaterial", mode);
+    if (face != GL_BACK) state.colorMaterialMode = mode;
+}
+
+void glShadeModel(GLenum mode)
+{
+    if (mode != GL_FLAT && mode != GL_SMOOTH) return unsupported(GL_INVALID_ENUM, "glShadeModel", mode);
+    state.shadeModel = mode;
+}
+
+// Fog.
+
+void glFogi(GLenum pname, GLint param)
+{
+    if (pname != GL_FOG_MODE || param != GL_LINEAR) return unsupported(GL_INVALID_ENUM, "glFogi", GLenum(param));
+    state.fogMode = GLenum(param);
+}
+
+void glFogf(GLenum pname, GLfloat param)
+{
+    switch (pname) {
+    case GL_FOG_START: state.fogStart = param; break;
+    case GL_FOG_END: state.fogEnd = param; break;
+    case GL_FOG_DENSITY: break;   // for the exponential modes only
+    default: unsupported(GL_INVALID_ENUM, "glFogf", pname);
+    }
+}
+
+void glFogfv(GLenum pname, const GLfloat* params)
+{
+    if (pname != GL_FOG_COLOR) return unsupported(GL_INVALID_ENUM, "glFogfv", pname);
+    state.fogColor = {params[0], params[1], params[2], params[3]};
+}
+
+// The hints the demo gives leave the choice to the implementation: perspective-correct
+// interpolation and per-fragment fog are what WebGL does anyway.
+void glHint(GLenum target, GLenum mode)
+{
+    if (target != GL_PERSPECTIVE_CORRECTION_HINT && target != GL_FOG_HINT) unsupported(GL_INVALID_ENUM, "glHint", target);
+    (void)mode;
+}
+
+// Texturing.
+
+void glTexGeni(GLenum coord, GLenum pname, GLint param)
+{
+    if (pname != GL_TEXTURE_GEN_MODE || param != GL_SPHERE_MAP || (coord != GL_S && coord != GL_T))
+        return unsupported(GL_INVALID_ENUM, "glTexGeni", GLenum(param));
+    (coord == GL_S ? state.texGenModeS : state.texGenModeT) = GLenum(param);
+}
+
+void glGenTextures(GLsizei n, GLuint* textures)
+{
+    emscripten_glGenTextures(n, textures);
+}
+
+void glBindTexture(GLenum target, GLuint texture)
+{
+    if (target != GL_TEXTURE_2D) return unsupported(GL_INVALID_ENUM, "glBindTexture", target);
+    state.boundTexture = texture;
+    emscripten_glBindTexture(target, texture);
+}
+
+void glTexParameteri(GLenum target, GLenum pname, GLint param)
+{
+    emscripten_glTexParameteri(target, pname, param);
+}
+
+GLint gluBuild2DMipmaps(GLenum target, GLint components, GLint width, GLint height, GLenum format, GLenum type,
+                        const void* data)
+{
+    if (target != GL_TEXTURE_2D || components != 3 || (format != GL_RGB && format != GL_BGR) || type != GL_UNSIGNED_BYTE) {
+        unsupported(GL_INVALID_ENUM, "gluBuild2DMipmaps format", format);
+        return GLU_INVALID_ENUM;
+    }
+    std::string error;
+    const std::vector<MipLevel> chain =
+        mipChain(width, height, format == GL_BGR, state.unpackAlignment, static_cast<const uint8_t*>(data), error);
+    if (chain.empty()) {
+        std::fprintf(stderr, "GL layer: gluBuild2DMipmaps: %s\n", error.c_str());
+        return GLU_INVALID_VALUE;
+    }
+    emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (size_t level = 0; level < chain.size(); ++level)
+        emscripten_glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGB8, chain[level].width, chain[level].height, 0, GL_RGB,
+                                GL_UNSIGNED_BYTE, chain[level].rgb.data());
+    emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, state.unpackAlignment);
+    state.completeTextures.insert(state.boundTexture);
+    return 0;
+}
+
+void glPixelStorei(GLenum pname, GLint param)
+{
+    if (pname == GL_PACK_ALIGNMENT) state.packAlignment = param;
+    else if (pname == GL_UNPACK_ALIGNMENT) state.unpackAlignment = param;
+    else return unsupported(GL_INVALID_ENUM, "glPixelStorei", pname);
+    emscripten_glPixelStorei(pname, param);
+}
+
+// Current attributes and immediate mode.
+
+void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a)
+{
+    state.color = {r, g, b, a};
+}
+
+void glColor3f(GLfloat r, GLfloat g, GLfloat b)
+{
+    state.color = {r, g, b, 1};
+}
+
+void glNormal3f(GLfloat x, GLfloat y, GLfloat z)
+{
+    state.normal = {x, y, z};
+}
+
+void glTexCoord2f(GLfloat s, GLfloat t)
+{
+    state.texCoord = {s, t, 0, 1};
+}
+
+void glBegin(GLenum mode)
+{
+    if (!webglMode(mode) && mode != GL_QUADS) return unsupported(GL_INVALID_ENUM, "glBegin", mode);
+    state.inBegin = true;
+    state.beginMode = mode;
+    state.vertices.clear();
+}
+
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z)
+{
+    if (!state.inBegin) return;
+    Vertex v{{x, y, z}, {}, {}, {}};
+    std::memcpy(v.normal, state.normal.data(), sizeof v.normal);
+    std::memcpy(v.color, state.color.data(), sizeof v.color);
+    std::memcpy(v.texCoord, state.texCoord.data(), sizeof v.texCoord);
+    state.vertices.push_back(v);
+}
+
+void glEnd()
+{
+    if (!state.inBegin) return unsupported(GL_INVALID_OPERATION, "glEnd", 0);
+    state.inBegin = false;
+    GLenum mode = state.beginMode;
+    std::vector<Vertex>& v = state.vertices;
+    if (mode == GL_QUADS) {
+        // Two triangles that both end on the quad's last vertex: it decides a flat quad's colour
+        // in GL 1.x, and the last vertex of a triangle does in WebGL.
+        std::vector<Vertex> triangles;
+        for (size_t q = 0; q + 3 < v.size(); q += 4)
+            for (size_t k : {q, q + 1, q + 3, q + 1, q + 2, q + 3}) triangles.push_back(v[k]);
+        v.swap(triangles);
+        mode = GL_TRIANGLES;
+    }
+    if (v.empty() || state.rasterizerDiscard) return;
+    applyState();
+    emscripten_glBindVertexArray(immediateArray);
+    emscripten_glBindBuffer(GL_ARRAY_BUFFER, immediateBuffer);
+    emscripten_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex)), v.data(), GL_STREAM_DRAW);
+    emscripten_glDrawArrays(mode, 0, GLsizei(v.size()));
+}
+
+// Client arrays.
+
+void glEnableClientState(GLenum array)
+{
+    switch (array) {
+    case GL_VERTEX_ARRAY: state.arrays.vertex.enabled = true; break;
+    case GL_NORMAL_ARRAY: state.arrays.normal.enabled = true; break;
+    case GL_TEXTURE_COORD_ARRAY: state.arrays.texCoord.enabled = true; break;
+    default: unsupported(GL_INVALID_ENUM, "glEnableClientState", array);
+    }
+}
+
+void glVertexPointer(GLint size, GLenum type, GLsizei stride, const void* pointer)
+{
+    if (type != GL_FLOAT) return unsupported(GL_INVALID_ENUM, "glVertexPointer", type);
+    state.arrays.vertex = {state.arrays.vertex.enabled, size, stride, static_cast<const float*>(pointer)};
+}
+
+void glNormalPointer(GLenum type, GLsizei stride, const void* pointer)
+{
+    if (type != GL_FLOAT) return unsupported(GL_INVALID_ENUM, "glNormalPointer", type);
+    state.arrays.normal = {state.arrays.normal.enabled, 3, stride, static_cast<const float*>(pointer)};
+}
+
+void glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const void* pointer)
+{
+    if (type != GL_FLOAT) return unsupported(GL_INVALID_ENUM, "glTexCoordPointer", type);
+    state.arrays.texCoord = {state.arrays.texCoord.enabled, size, stride, static_cast<const float*>(pointer)};
+}
+
+void glPushClientAttrib(GLbitfield mask)
+{
+    if (mask != GL_CLIENT_VERTEX_ARRAY_BIT) return unsupported(GL_INVALID_ENUM, "glPushClientAttrib", mask);
+    state.clientStack.push_back(state.arrays);
+}
+
+void glPopClientAttrib()
+{
+    if (state.clientStack.empty()) return unsupported(GL_STACK_UNDERFLOW, "glPopClientAttrib", 0);
+    state.arrays = state.clientStack.back();
+    state.clientStack.pop_back();
+}
+
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+{
+    if (!webglMode(mode)) return unsupported(GL_INVALID_ENUM, "glDrawElements", mode);
+    if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
+        return unsupported(GL_INVALID_ENUM, "glDrawElements type", type);
+    // Without a vertex array nothing is drawn, as in GL 1.x.
+    if (count <= 0 || !state.arrays.vertex.enabled || state.rasterizerDiscard) return;
+    applyState();
+    emscripten_glBindVertexArray(clientArray);
+    const GLuint vertexCount = largestIndex(count, type, indices) + 1;
+    const ClientArrays& a = state.arrays;
+    setArrayOrCurrent(clientBuffers[0], POSITION, a.vertex, vertexCount, nullptr);
+    const float normal[4] = {state.normal[0], state.normal[1], state.normal[2], 0};
+    setArrayOrCurrent(clientBuffers[1], NORMAL, a.normal, vertexCount, normal);
+    setArrayOrCurrent(clientBuffers[2], TEXCOORD, a.texCoord, vertexCount, state.texCoord.data());
+    emscripten_glDisableVertexAttribArray(COLOR);
+    emscripten_glVertexAttrib4fv(COLOR, state.color.data());
+    emscripten_glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * indexSize(type)), indices, GL_STREAM_DRAW);
+    emscripten_glDrawElements(mode, count, type, nullptr);
+}
+
+// Framebuffer operations WebGL 2 has as they are.
+
+void glEnable(GLenum cap)
+{
+    setCapability(cap, true, "glEnable");
+}
+
+void glDisable(GLenum cap)
+{
+    setCapability(cap, false, "glDisable");
+}
+
+void glBlendFunc(GLenum sfactor, GLenum dfactor)
+{
+    emscripten_glBlendFunc(sfactor, dfactor);
+}
+
+void glDepthFunc(GLenum func)
+{
+    emscripten_glDepthFunc(func);
+}
+
+void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a)
+{
+    emscripten_glClearColor(r, g, b, a);
+}
+
+void glClearDepth(GLclampd depth)
+{
+    emscripten_glClearDepthf(GLfloat(depth));
+}
+
+void glClear(GLbitfield mask)
+{
+    emscripten_glClear(mask);
+}
+
+void glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    emscripten_glViewport(x, y, width, height);
+}
+
+void glScissor(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    emscripten_glScissor(x, y, width, height);
+}
+
+void glFlush()
+{
+    emscripten_glFlush();
+}
+
+GLenum glGetError()
+{
+    const GLenum own = state.error;
+    state.error = GL_NO_ERROR;
+    const GLenum webgl = emscripten_glGetError();
+    return own != GL_NO_ERROR ? own : webgl;
+}
+
+// RGB is not a format WebGL promises to read, RGBA is: read that and drop the alpha.
+void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels)
+{
+    if (format != GL_RGB || type != GL_UNSIGNED_BYTE) return unsupported(GL_INVALID_ENUM, "glReadPixels", format);
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    emscripten_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    emscripten_glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    emscripten_glPixelStorei(GL_PACK_ALIGNMENT, state.packAlignment);
+    const size_t stride = (size_t(width) * 3 + state.packAlignment - 1) / size_t(state.packAlignment) * state.packAlignment;
+    for (GLsizei row = 0; row < height; ++row)
+        for (GLsizei column = 0; column < width; ++column)
+            std::memcpy(static_cast<uint8_t*>(pixels) + row * stride + column * 3, &rgba[(size_t(row) * width + column) * 4], 3);
+}

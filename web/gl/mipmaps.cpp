@@ -1,0 +1,60 @@
+#include "web/gl/mipmaps.h"
+
+namespace {
+
+bool powerOfTwo(int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+MipLevel halve(const MipLevel& from)
+{
+    MipLevel to;
+    to.width = from.width > 1 ? from.width / 2 : 1;
+    to.height = from.height > 1 ? from.height / 2 : 1;
+    to.rgb.resize(size_t(to.width) * to.height * 3);
+    // Along a side that is already one texel, both samples are the same texel.
+    const int dx = from.width > 1 ? 1 : 0, dy = from.height > 1 ? 1 : 0;
+    const int count = (dx + 1) * (dy + 1);
+    for (int y = 0; y < to.height; ++y)
+        for (int x = 0; x < to.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                auto at = [&](int fx, int fy) { return int(from.rgb[(size_t(fy) * from.width + fx) * 3 + c]); };
+                const int x0 = x * (dx + 1), y0 = y * (dy + 1);
+                int sum = at(x0, y0);
+                if (dx) sum += at(x0 + 1, y0);
+                if (dy) sum += at(x0, y0 + 1);
+                if (dx && dy) sum += at(x0 + 1, y0 + 1);
+                to.rgb[(size_t(y) * to.width + x) * 3 + c] = uint8_t((sum + count / 2) / count);
+            }
+    return to;
+}
+
+} // namespace
+
+std::vector<MipLevel> mipChain(int width, int height, bool bgr, int rowAlignment, const uint8_t* pixels,
+                               std::string& error)
+{
+    if (!powerOfTwo(width) || !powerOfTwo(height)) {
+        error = std::to_string(width) + " x " + std::to_string(height) +
+                " is not a power of two on both sides; mipmaps are built for such images only";
+        return {};
+    }
+    if (rowAlignment != 1 && rowAlignment != 2 && rowAlignment != 4 && rowAlignment != 8) {
+        error = "row alignment " + std::to_string(rowAlignment) + " is not 1, 2, 4 or 8";
+        return {};
+    }
+    MipLevel level{width, height, std::vector<uint8_t>(size_t(width) * height * 3)};
+    const size_t stride = (size_t(width) * 3 + rowAlignment - 1) / rowAlignment * rowAlignment;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* in = pixels + y * stride + size_t(x) * 3;
+            uint8_t* out = &level.rgb[(size_t(y) * width + x) * 3];
+            out[0] = in[bgr ? 2 : 0];
+            out[1] = in[1];
+            out[2] = in[bgr ? 0 : 2];
+        }
+    std::vector<MipLevel> chain{level};
+    while (chain.back().width > 1 || chain.back().height > 1) chain.push_back(halve(chain.back()));
+    return chain;
+}
