@@ -1,6 +1,6 @@
 #include "app/input.h"
 
-#include <SDL_keysym.h>
+#include <SDL_keyboard.h>   // the key codes
 
 #include "app/glstate.h"
 #include "timeline/runflags.h"
