@@ -82,6 +82,8 @@ void main()
     }
     vTexCoord = uTextureMatrix * texCoord;
 
+    // GL lets the eye distance be approximated by |z| in eye space, and the native references
+    // are drawn so: the radial distance puts the fogged frames 35 dB away from them.
     vFogDistance = abs(eye.z);
     gl_Position = uProjection * eye4;
     gl_PointSize = 1.0;

@@ -1,9 +1,9 @@
 // Renders the demo's music once, at build time, for the page: the module decoded by GStreamer's
 // modplug with the player's own settings (timeline/modplug.h), so the page sounds as the window
-// does, then encoded as MP3, which every current browser decodes. A .wav output keeps the
-// decoded samples as they are: the tests compare the page's sound with them.
+// does, into a WAV file of its samples. The web build encodes that for the browsers, and the
+// tests compare the page's sound with it.
 //
-//   encodemusic MODULE OUTPUT.mp3|OUTPUT.wav
+//   rendermusic MODULE OUTPUT.wav
 #include <gst/gst.h>
 
 #include <cstdio>
@@ -14,33 +14,23 @@
 
 namespace {
 
-constexpr int MP3_KILOBITS = 160;
-
-bool endsWith(const std::string& text, const std::string& end)
+// Builds and runs filesrc ! modplug ! audioconvert ! wavenc ! filesink; returns "" or why not.
+std::string render(const std::string& module, const std::string& output)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// Builds and runs filesrc ! modplug ! audioconvert ! ENCODER ! filesink; returns "" or why not.
-std::string render(const std::string& module, const std::string& output, bool mp3)
-{
-    GstElement* pipeline = gst_pipeline_new("encodemusic");
+    GstElement* pipeline = gst_pipeline_new("rendermusic");
     GstElement* source = gst_element_factory_make("filesrc", nullptr);
     GstElement* modplug = gst_element_factory_make("modplug", nullptr);
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* encoder = gst_element_factory_make(mp3 ? "lamemp3enc" : "wavenc", nullptr);
-    GstElement* header = mp3 ? gst_element_factory_make("xingmux", nullptr) : gst_element_factory_make("identity", nullptr);
+    GstElement* encoder = gst_element_factory_make("wavenc", nullptr);
     GstElement* sink = gst_element_factory_make("filesink", nullptr);
-    if (!pipeline || !source || !modplug || !convert || !encoder || !header || !sink)
-        return std::string("a GStreamer element is missing (filesrc, modplug, audioconvert, ") +
-               (mp3 ? "lamemp3enc, xingmux" : "wavenc, identity") + ", filesink)";
+    if (!pipeline || !source || !modplug || !convert || !encoder || !sink)
+        return "a GStreamer element is missing (filesrc, modplug, audioconvert, wavenc, filesink)";
     g_object_set(source, "location", module.c_str(), nullptr);
     configureModplug(modplug);
-    if (mp3) g_object_set(encoder, "target", 1 /* bitrate */, "bitrate", MP3_KILOBITS, "cbr", TRUE, nullptr);
     g_object_set(sink, "location", output.c_str(), nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, modplug, convert, encoder, header, sink, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, modplug, convert, encoder, sink, nullptr);
     std::string problem;
-    if (!gst_element_link_many(source, modplug, convert, encoder, header, sink, nullptr)) problem = "the elements do not link";
+    if (!gst_element_link_many(source, modplug, convert, encoder, sink, nullptr)) problem = "the elements do not link";
 
     if (problem.empty() && gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         problem = "the pipeline does not start";
@@ -67,23 +57,23 @@ std::string render(const std::string& module, const std::string& output, bool mp
 int main(int argc, char** argv)
 {
     gst_init(&argc, &argv);
-    if (argc != 3 || !(endsWith(argv[2], ".mp3") || endsWith(argv[2], ".wav"))) {
-        std::fprintf(stderr, "usage: encodemusic MODULE OUTPUT.mp3|OUTPUT.wav\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: rendermusic MODULE OUTPUT.wav\n");
         return 2;
     }
     const std::string module = argv[1], output = argv[2];
     if (!std::filesystem::is_regular_file(module)) {
-        std::fprintf(stderr, "encodemusic: no music module %s\n", module.c_str());
+        std::fprintf(stderr, "rendermusic: no music module %s\n", module.c_str());
         return 1;
     }
     // Written aside and renamed: an interrupted build leaves no half a file under the name.
     const std::string partial = output + ".partial";
-    const std::string problem = render(module, partial, endsWith(output, ".mp3"));
+    const std::string problem = render(module, partial);
     std::error_code error;
     if (problem.empty()) std::filesystem::rename(partial, output, error);
     if (!problem.empty() || error) {
         std::filesystem::remove(partial, error);
-        std::fprintf(stderr, "encodemusic: cannot render %s into %s: %s\n", module.c_str(), output.c_str(),
+        std::fprintf(stderr, "rendermusic: cannot render %s into %s: %s\n", module.c_str(), output.c_str(),
                      problem.empty() ? error.message().c_str() : problem.c_str());
         return 1;
     }
