@@ -53,6 +53,8 @@ if(benchmark_FOUND)
   endforeach()
 endif()
 
+include(${CMAKE_SOURCE_DIR}/tests/web/tests.cmake)
+
 # Small X client the end-to-end tests use to close the demo's window.
 add_executable(closewindow ${CMAKE_SOURCE_DIR}/tests/support/closewindow.cpp)
 target_link_libraries(closewindow PRIVATE X11)

@@ -35,12 +35,18 @@ function requireBrowser() {
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json',
   '.mp3': 'audio/mpeg', '.bmp': 'image/bmp' };
 
-// Serves SITE on 127.0.0.1; `missing` names files (relative to the site) answered with 404.
-function serve(missing = []) {
+// Serves SITE on 127.0.0.1. `missing` names files (relative to the site) answered with 404,
+// `replace` maps names to the bytes served instead of the file's.
+function serve({ missing = [], replace = {} } = {}) {
   if (!fs.existsSync(path.join(SITE, 'index.html'))) fail(`no site at ${SITE}: tools/web builds it`);
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
     const file = path.join(SITE, name);
+    if (name in replace) {
+      response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      response.end(replace[name]);
+      return;
+    }
     if (missing.includes(name) || !file.startsWith(SITE) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       response.writeHead(404, { 'Content-Type': 'text/plain' });
       response.end('not found');

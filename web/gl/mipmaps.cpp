@@ -10,22 +10,16 @@ bool powerOfTwo(int n)
 MipLevel halve(const MipLevel& from)
 {
     MipLevel to;
-    to.width = from.width > 1 ? from.width / 2 : 1;
-    to.height = from.height > 1 ? from.height / 2 : 1;
+    to.width = from.width / 2;
+    to.height = from.height / 2;
     to.rgb.resize(size_t(to.width) * to.height * 3);
-    // Along a side that is already one texel, both samples are the same texel.
-    const int dx = from.width > 1 ? 1 : 0, dy = from.height > 1 ? 1 : 0;
-    const int count = (dx + 1) * (dy + 1);
+    auto at = [&](int x, int y, int c) { return int(from.rgb[(size_t(y) * from.width + x) * 3 + c]); };
     for (int y = 0; y < to.height; ++y)
         for (int x = 0; x < to.width; ++x)
             for (int c = 0; c < 3; ++c) {
-                auto at = [&](int fx, int fy) { return int(from.rgb[(size_t(fy) * from.width + fx) * 3 + c]); };
-                const int x0 = x * (dx + 1), y0 = y * (dy + 1);
-                int sum = at(x0, y0);
-                if (dx) sum += at(x0 + 1, y0);
-                if (dy) sum += at(x0, y0 + 1);
-                if (dx && dy) sum += at(x0 + 1, y0 + 1);
-                to.rgb[(size_t(y) * to.width + x) * 3 + c] = uint8_t((sum + count / 2) / count);
+                const int sum = at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) +
+                                at(2 * x + 1, 2 * y + 1, c);
+                to.rgb[(size_t(y) * to.width + x) * 3 + c] = uint8_t((sum + 2) / 4);
             }
     return to;
 }
@@ -35,9 +29,9 @@ MipLevel halve(const MipLevel& from)
 std::vector<MipLevel> mipChain(int width, int height, bool bgr, int rowAlignment, const uint8_t* pixels,
                                std::string& error)
 {
-    if (!powerOfTwo(width) || !powerOfTwo(height)) {
+    if (!powerOfTwo(width) || height != width) {
         error = std::to_string(width) + " x " + std::to_string(height) +
-                " is not a power of two on both sides; mipmaps are built for such images only";
+                " is not a square of a power of two; mipmaps are built for such images only";
         return {};
     }
     if (rowAlignment != 1 && rowAlignment != 2 && rowAlignment != 4 && rowAlignment != 8) {
@@ -55,6 +49,6 @@ std::vector<MipLevel> mipChain(int width, int height, bool bgr, int rowAlignment
             out[2] = in[bgr ? 0 : 2];
         }
     std::vector<MipLevel> chain{level};
-    while (chain.back().width > 1 || chain.back().height > 1) chain.push_back(halve(chain.back()));
+    while (chain.back().width > 1) chain.push_back(halve(chain.back()));
     return chain;
 }

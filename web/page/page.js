@@ -8,7 +8,8 @@ const $ = (id) => document.getElementById(id);
 const stage = $('stage');
 
 // What the tests and benchmarks read: how far the page got, and when.
-const status = (window.velmoPage = { state: 'loading', message: '', notices: [], clickTime: 0, firstFrameTime: 0 });
+const status = (window.velmoPage = { state: 'loading', message: '', notices: [], clickTime: 0, firstFrameTime: 0,
+  withSound: false, framesPresented: 0, scriptSeconds: 0, soundSeconds: 0 });
 
 function fail(text) {
   status.state = 'failed';
@@ -277,6 +278,7 @@ async function start() {
   }
   if (!status.clickTime) status.clickTime = performance.now();
   check('velmo_play', withSound ? 1 : 0);
+  status.withSound = withSound;
   status.state = 'playing';
   page.playing = true;
   requestAnimationFrame(refresh);
@@ -293,6 +295,8 @@ function refresh() {
   }
   if (!status.firstFrameTime && page.velmo._velmo_frames_presented() > 0) status.firstFrameTime = performance.now();
   status.framesPresented = page.velmo._velmo_frames_presented();
+  status.scriptSeconds = page.velmo._velmo_script_seconds();
+  if (status.withSound) status.soundSeconds = page.sound.position();
   if (page.velmo._velmo_running()) {
     requestAnimationFrame(refresh);
     return;
