@@ -11,13 +11,13 @@
 
 #include "app/options.h"
 #include "app/settings.h"
+#include "core/clock.h"
 #include "core/perlinnoise.h"
 #include "gfx/textureimage.h"
 #include "math/precalcrandom.h"
 #include "math/random.h"
 #include "scene/field.h"
 #include "scene/movingfield.h"
-#include "timeline/clock.h"
 #include "timeline/musicclock.h"
 #include "timeline/runflags.h"
 
