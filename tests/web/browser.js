@@ -97,4 +97,21 @@ async function waitForState(page, states, timeout) {
   return page.evaluate(() => window.velmoPage);
 }
 
-module.exports = { ROOT, SITE, skip, fail, serve, launch, open, waitForState };
+// Waits until `condition` (a JavaScript expression) holds in the page, and returns the page's
+// status then, without giving the page a user gesture: Playwright's own evaluations count as
+// one, and a page that has had one may play sound, so a test of the start overlay cannot use them.
+async function waitWithoutGesture(page, condition, timeout) {
+  const cdp = await page.context().newCDPSession(page);
+  const expression = `new Promise((resolve, reject) => {
+    const until = performance.now() + ${timeout};
+    const check = () => (${condition}) ? resolve(JSON.stringify(window.velmoPage))
+      : performance.now() > until ? reject(new Error('timed out')) : requestAnimationFrame(check);
+    check();
+  })`;
+  const result = await cdp.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true, userGesture: false });
+  await cdp.detach();
+  if (result.exceptionDetails) throw new Error(`${condition}: ${result.exceptionDetails.exception.description}`);
+  return JSON.parse(result.result.value);
+}
+
+module.exports = { ROOT, SITE, skip, fail, serve, launch, open, waitForState, waitWithoutGesture };
