@@ -9,7 +9,7 @@ const stage = $('stage');
 
 // What the tests and benchmarks read: how far the page got, and when.
 const status = (window.velmoPage = { state: 'loading', message: '', notices: [], clickTime: 0, firstFrameTime: 0,
-  withSound: false, framesPresented: 0, scriptSeconds: 0, soundSeconds: 0 });
+  withSound: false, framesPresented: 0, scriptSeconds: 0, soundSeconds: 0, refreshTime: 0 });
 
 function fail(text) {
   status.state = 'failed';
@@ -169,7 +169,7 @@ function check(name, ...args) {
   if (problem) throw new Error(problem);
 }
 
-async function loadFiles(velmo, withMusic) {
+async function loadFiles(withMusic) {
   const listing = await fetchData('files.json', () => {});
   const sizes = JSON.parse(new TextDecoder().decode(listing));
   const names = Object.keys(sizes).filter((name) => withMusic || name !== 'music.mp3');
@@ -224,11 +224,12 @@ async function play() {
   check('velmo_open', size[0], size[1]);
 
   if (!page.files) {
-    page.sound = page.frameMode ? null : new Sound();
-    page.files = await loadFiles(velmo, !page.frameMode);
-    if (page.files['music.mp3']) await page.sound.decode(page.files['music.mp3']);
-    else if (page.sound) page.sound.problem = 'silent';
-    if (page.sound && page.sound.problem && page.sound.problem !== 'silent') notice(page.sound.problem);
+    page.files = await loadFiles(!page.frameMode);
+    if (!page.frameMode) {
+      page.sound = new Sound();
+      if (page.files['music.mp3']) await page.sound.decode(page.files['music.mp3']);
+      if (page.sound.problem) notice(page.sound.problem);
+    }
   }
   velmo.FS.mkdir('/data');
   for (const [name, bytes] of Object.entries(page.files)) velmo.FS.writeFile(`/data/${name}`, bytes);
@@ -285,8 +286,10 @@ async function start() {
 }
 
 function refresh() {
+  const began = performance.now();
   try {
     check('velmo_refresh');
+    status.refreshTime += performance.now() - began;
   } catch (error) {
     page.playing = false;
     if (page.sound) page.sound.stop();
