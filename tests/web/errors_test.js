@@ -53,6 +53,8 @@ async function main() {
       await expectMessage(context, `${url}?seed=abc`, ['seed', '"abc"']);
       await expectMessage(context, `${url}?from=170`, ['from=170', 'not within the demo']);
       await expectMessage(context, `${url}?frame=100&speed=2`, ['Unknown parameter speed']);
+      // SwiftShader's WebGL multisamples 4 times at most.
+      await expectMessage(context, `${url}?frame=100&antialias=8`, ['antialias=8', '4 samples per pixel at most']);
     }));
 
   await withServer({}, (url) =>

@@ -81,6 +81,15 @@ async function main() {
         shortfalls.push(`${name}: PSNR ${db.toFixed(1)} dB < ${MIN_PSNR} dB; rendered | reference | difference x${DIFFERENCE_GAIN}: ${sheet}`);
       }
     }
+    // w=W: the picture at W pixels wide, the window's height for it, at the page's corner.
+    const page = await open(context, `${server.url}?frame=-24&w=400`);
+    await page.waitForFunction(() => document.title === 'frame -24 ready', null, { timeout: 60000, polling: 100 });
+    const box = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return [c.width, c.height, r.left, r.top, r.width, r.height];
+    });
+    if (box.join() !== [400, 170, 0, 0, 400, 170].join()) fail(`?frame=-24&w=400 gives a canvas ${box.join(', ')}, not 400 x 170 at 0, 0`);
   } finally {
     await close();
     server.close();

@@ -2,18 +2,19 @@
 // first click or key (Chromium's default policy, named here as headless runs lack it): the start
 // overlay waits for a click, which starts the demo with its music; N skips the script a second
 // ahead of the music as in the window; F toggles full screen; a new window size letterboxes the
-// canvas anew.
+// canvas anew at the address's aspect, multisampled as it asks.
 'use strict';
 
 const { fail, serve, launch, open, waitForState, waitWithoutGesture } = require('./browser.js');
 
 const FROM = 150;
+const ASPECT = 2;
 
 async function main() {
   const server = await serve();
   const { context, close } = await launch(['--autoplay-policy=document-user-activation-required']);
   try {
-    const page = await open(context, `${server.url}?from=${FROM}`);
+    const page = await open(context, `${server.url}?from=${FROM}&aspect=${ASPECT}&antialias=4`);
     const explain = async () => `status ${JSON.stringify(await page.evaluate(() => window.velmoPage))}; console:\n${page.log.join('\n')}`;
     const until = (predicate, arg, what) =>
       page.waitForFunction(predicate, arg, { timeout: 60000, polling: 100 }).catch(async () => fail(`${what}: ${await explain()}`));
@@ -43,12 +44,14 @@ async function main() {
 
     // Headless, full screen keeps the window's size: a smaller window shows the letterboxing.
     await page.setViewportSize({ width: 600, height: 600 });
-    await until(() => {
+    const frames = await page.evaluate(() => window.velmoPage.framesPresented);
+    await until(([aspect, n]) => {
       const c = document.getElementById('canvas');
       const box = c.getBoundingClientRect();
-      return c.width === 600 && Math.abs(c.height - 600 / 2.35) <= 1 && Math.abs(box.top - (600 - box.height) / 2) <= 1;
-    }, null, 'the canvas was not letterboxed into a 600 x 600 window at the demo\'s aspect');
-    console.log('a 600 x 600 window: the canvas is 600 pixels wide at the demo\'s aspect, centred');
+      return c.width === 600 && Math.abs(c.height - 600 / aspect) <= 1 && Math.abs(box.top - (600 - box.height) / 2) <= 1 &&
+        window.velmoPage.framesPresented > n + 5;
+    }, [ASPECT, frames], `the canvas was not letterboxed into a 600 x 600 window at aspect ${ASPECT}, or stopped`);
+    console.log(`a 600 x 600 window: the canvas is 600 pixels wide at aspect ${ASPECT}, centred, and plays on (4x multisampled)`);
   } finally {
     await close();
     server.close();
