@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,20 +116,23 @@ struct Uniform {
     }
 };
 
+// One variant of the fixed-function program, with the uniforms it has (absent ones keep location
+// -1, which GL ignores).
 struct Program {
     GLuint id = 0;
     Uniform<16> modelview, projection, textureMatrix;
     Uniform<9> normalMatrix;
-    Uniform<1> lighting, localViewer, colorAmbient, colorDiffuse, shininess;
+    Uniform<1> localViewer, colorAmbient, colorDiffuse, shininess;
     Uniform<LIGHTS> lightOn;
     Uniform<4 * LIGHTS> lightAmbient, lightDiffuse, lightSpecular, lightPosition;
     Uniform<4> sceneAmbient, materialAmbient, materialDiffuse, materialSpecular, materialEmission;
-    Uniform<1> sphereMapS, sphereMapT;
-    Uniform<1> flat, texturing, fog, fogStart, fogEnd;
+    Uniform<1> fogStart, fogEnd;
     Uniform<4> fogColor;
 };
 
-Program program;
+// Built when a set of features is first drawn with, as a GL implementation builds its own.
+std::map<unsigned, Program> programs;
+Program* program = nullptr;   // in use
 GLuint immediateArray = 0, immediateBuffer = 0;   // vertex array object and its one buffer
 GLuint clientArray = 0, clientBuffers[3] = {}, indexBuffer = 0;
 
@@ -194,10 +198,11 @@ void setCapability(GLenum cap, bool on, const char* call)
     else emscripten_glDisable(cap);
 }
 
-GLuint compileShader(GLenum type, const char* source)
+GLuint compileShader(GLenum type, const std::string& source, unsigned features)
 {
     const GLuint shader = emscripten_glCreateShader(type);
-    emscripten_glShaderSource(shader, 1, &source, nullptr);
+    const char* text = source.c_str();
+    emscripten_glShaderSource(shader, 1, &text, nullptr);
     emscripten_glCompileShader(shader);
     GLint ok = 0;
     emscripten_glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -205,15 +210,54 @@ GLuint compileShader(GLenum type, const char* source)
         char log[2048] = "";
         emscripten_glGetShaderInfoLog(shader, sizeof log, nullptr, log);
         throw FatalError(std::string("The GL layer's ") + (type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
-                         " shader does not compile: " + log);
+                         " shader with features " + std::to_string(features) + " does not compile: " + log);
     }
     return shader;
 }
 
-template <size_t N>
-void locate(Uniform<N>& uniform, const char* name)
+// The program for a set of features, built on first use; it is then the one in use.
+Program& programFor(unsigned features)
 {
-    uniform.location = emscripten_glGetUniformLocation(program.id, name);
+    auto [found, fresh] = programs.try_emplace(features);
+    Program& p = found->second;
+    if (!fresh) return p;
+    p.id = emscripten_glCreateProgram();
+    emscripten_glAttachShader(p.id, compileShader(GL_VERTEX_SHADER, fixedFunctionVertexShader(features), features));
+    emscripten_glAttachShader(p.id, compileShader(GL_FRAGMENT_SHADER, fixedFunctionFragmentShader(features), features));
+    emscripten_glLinkProgram(p.id);
+    GLint ok = 0;
+    emscripten_glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = "";
+        emscripten_glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+        throw FatalError("The GL layer's shaders with features " + std::to_string(features) + " do not link: " + log);
+    }
+    auto locate = [&](auto& uniform, const char* name) { uniform.location = emscripten_glGetUniformLocation(p.id, name); };
+    locate(p.modelview, "uModelview");
+    locate(p.projection, "uProjection");
+    locate(p.normalMatrix, "uNormalMatrix");
+    locate(p.textureMatrix, "uTextureMatrix");
+    locate(p.lightOn, "uLightOn");
+    locate(p.lightAmbient, "uLightAmbient");
+    locate(p.lightDiffuse, "uLightDiffuse");
+    locate(p.lightSpecular, "uLightSpecular");
+    locate(p.lightPosition, "uLightPosition");
+    locate(p.sceneAmbient, "uSceneAmbient");
+    locate(p.localViewer, "uLocalViewer");
+    locate(p.colorAmbient, "uColorAmbient");
+    locate(p.colorDiffuse, "uColorDiffuse");
+    locate(p.materialAmbient, "uMaterialAmbient");
+    locate(p.materialDiffuse, "uMaterialDiffuse");
+    locate(p.materialSpecular, "uMaterialSpecular");
+    locate(p.materialEmission, "uMaterialEmission");
+    locate(p.shininess, "uShininess");
+    locate(p.fogColor, "uFogColor");
+    locate(p.fogStart, "uFogStart");
+    locate(p.fogEnd, "uFogEnd");
+    emscripten_glUseProgram(p.id);
+    emscripten_glUniform1i(emscripten_glGetUniformLocation(p.id, "uTexture"), 0);
+    program = &p;
+    return p;
 }
 
 std::array<float, 1> scalar(float v)
@@ -256,58 +300,65 @@ void setMatrix(Uniform<16>& u, const Matrix& m)
     if (u.changed(m.m)) emscripten_glUniformMatrix4fv(u.location, 1, GL_FALSE, m.m.data());
 }
 
-// Hands the fixed-function state to the program for the next draw.
+// Picks the program for the state's features and hands it the state for the next draw.
 void applyState()
 {
-    const Matrix& modelview = state.modelview.back();
-    setMatrix(program.modelview, modelview);
-    if (program.normalMatrix.changed(normalMatrix(modelview)))
-        emscripten_glUniformMatrix3fv(program.normalMatrix.location, 1, GL_FALSE, program.normalMatrix.value.data());
-    setMatrix(program.projection, state.projection.back());
-    setMatrix(program.textureMatrix, state.texture.back());
-
-    setBool(program.lighting, state.lighting);
-    if (state.lighting) {
-        std::array<float, LIGHTS> on{};
-        for (int i = 0; i < LIGHTS; ++i) on[i] = state.lights[i].enabled ? 1.0f : 0.0f;
-        if (program.lightOn.changed(on)) {
-            const GLint ints[LIGHTS] = {GLint(on[0]), GLint(on[1])};
-            emscripten_glUniform1iv(program.lightOn.location, LIGHTS, ints);
-        }
-        setVec4s(program.lightAmbient, perLight<LIGHTS>(&Light::ambient));
-        setVec4s(program.lightDiffuse, perLight<LIGHTS>(&Light::diffuse));
-        setVec4s(program.lightSpecular, perLight<LIGHTS>(&Light::specular));
-        setVec4s(program.lightPosition, perLight<LIGHTS>(&Light::position));
-        setVec4(program.sceneAmbient, state.sceneAmbient);
-        setBool(program.localViewer, state.localViewer);
-        const GLenum mode = state.colorMaterial ? state.colorMaterialMode : GL_NONE;
-        setBool(program.colorAmbient, mode == GL_AMBIENT || mode == GL_AMBIENT_AND_DIFFUSE);
-        setBool(program.colorDiffuse, mode == GL_DIFFUSE || mode == GL_AMBIENT_AND_DIFFUSE);
-        setVec4(program.materialAmbient, state.materialAmbient);
-        setVec4(program.materialDiffuse, state.materialDiffuse);
-        setVec4(program.materialSpecular, state.materialSpecular);
-        setVec4(program.materialEmission, state.materialEmission);
-        setFloat(program.shininess, state.shininess);
-    }
-
     // GL 1.x draws untextured where the bound texture is incomplete (a picture that did not
     // load); sampling it in WebGL would give black.
     const bool texturing = state.texture2D && state.completeTextures.count(state.boundTexture) > 0;
-    setBool(program.texturing, texturing);
+    unsigned features = 0;
+    if (state.lighting) features |= FEATURE_LIGHTING;
     if (texturing) {
+        features |= FEATURE_TEXTURING;
         for (auto [on, mode] : {std::pair{state.texGenS, state.texGenModeS}, std::pair{state.texGenT, state.texGenModeT}})
             if (on && mode != GL_SPHERE_MAP) unsupported(GL_INVALID_OPERATION, "glTexGeni mode", mode);
-        setBool(program.sphereMapS, state.texGenS && state.texGenModeS == GL_SPHERE_MAP);
-        setBool(program.sphereMapT, state.texGenT && state.texGenModeT == GL_SPHERE_MAP);
+        if (state.texGenS && state.texGenModeS == GL_SPHERE_MAP) features |= FEATURE_SPHERE_MAP_S;
+        if (state.texGenT && state.texGenModeT == GL_SPHERE_MAP) features |= FEATURE_SPHERE_MAP_T;
     }
-
-    setBool(program.flat, state.shadeModel == GL_FLAT);
-    setBool(program.fog, state.fog);
     if (state.fog) {
         if (state.fogMode != GL_LINEAR) unsupported(GL_INVALID_OPERATION, "glFogi mode", state.fogMode);
-        setVec4(program.fogColor, state.fogColor);
-        setFloat(program.fogStart, state.fogStart);
-        setFloat(program.fogEnd, state.fogEnd);
+        features |= FEATURE_FOG;
+    }
+    if (state.shadeModel == GL_FLAT) features |= FEATURE_FLAT;
+    Program& p = programFor(features);
+    if (program != &p) {
+        emscripten_glUseProgram(p.id);
+        program = &p;
+    }
+
+    const Matrix& modelview = state.modelview.back();
+    setMatrix(p.modelview, modelview);
+    setMatrix(p.projection, state.projection.back());
+    if (p.normalMatrix.location >= 0 && p.normalMatrix.changed(normalMatrix(modelview)))
+        emscripten_glUniformMatrix3fv(p.normalMatrix.location, 1, GL_FALSE, p.normalMatrix.value.data());
+    if (texturing) setMatrix(p.textureMatrix, state.texture.back());
+
+    if (state.lighting) {
+        std::array<float, LIGHTS> on{};
+        for (int i = 0; i < LIGHTS; ++i) on[i] = state.lights[i].enabled ? 1.0f : 0.0f;
+        if (p.lightOn.changed(on)) {
+            const GLint ints[LIGHTS] = {GLint(on[0]), GLint(on[1])};
+            emscripten_glUniform1iv(p.lightOn.location, LIGHTS, ints);
+        }
+        setVec4s(p.lightAmbient, perLight<LIGHTS>(&Light::ambient));
+        setVec4s(p.lightDiffuse, perLight<LIGHTS>(&Light::diffuse));
+        setVec4s(p.lightSpecular, perLight<LIGHTS>(&Light::specular));
+        setVec4s(p.lightPosition, perLight<LIGHTS>(&Light::position));
+        setVec4(p.sceneAmbient, state.sceneAmbient);
+        setBool(p.localViewer, state.localViewer);
+        const GLenum mode = state.colorMaterial ? state.colorMaterialMode : GL_NONE;
+        setBool(p.colorAmbient, mode == GL_AMBIENT || mode == GL_AMBIENT_AND_DIFFUSE);
+        setBool(p.colorDiffuse, mode == GL_DIFFUSE || mode == GL_AMBIENT_AND_DIFFUSE);
+        setVec4(p.materialAmbient, state.materialAmbient);
+        setVec4(p.materialDiffuse, state.materialDiffuse);
+        setVec4(p.materialSpecular, state.materialSpecular);
+        setVec4(p.materialEmission, state.materialEmission);
+        setFloat(p.shininess, state.shininess);
+    }
+    if (state.fog) {
+        setVec4(p.fogColor, state.fogColor);
+        setFloat(p.fogStart, state.fogStart);
+        setFloat(p.fogEnd, state.fogEnd);
     }
 }
 
@@ -360,47 +411,6 @@ bool webglMode(GLenum mode)
 
 void initFixedFunctionGL()
 {
-    program.id = emscripten_glCreateProgram();
-    emscripten_glAttachShader(program.id, compileShader(GL_VERTEX_SHADER, FIXED_FUNCTION_VERTEX_SHADER));
-    emscripten_glAttachShader(program.id, compileShader(GL_FRAGMENT_SHADER, FIXED_FUNCTION_FRAGMENT_SHADER));
-    emscripten_glLinkProgram(program.id);
-    GLint ok = 0;
-    emscripten_glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = "";
-        emscripten_glGetProgramInfoLog(program.id, sizeof log, nullptr, log);
-        throw FatalError(std::string("The GL layer's shaders do not link: ") + log);
-    }
-    emscripten_glUseProgram(program.id);
-    locate(program.modelview, "uModelview");
-    locate(program.projection, "uProjection");
-    locate(program.normalMatrix, "uNormalMatrix");
-    locate(program.textureMatrix, "uTextureMatrix");
-    locate(program.lighting, "uLighting");
-    locate(program.lightOn, "uLightOn");
-    locate(program.lightAmbient, "uLightAmbient");
-    locate(program.lightDiffuse, "uLightDiffuse");
-    locate(program.lightSpecular, "uLightSpecular");
-    locate(program.lightPosition, "uLightPosition");
-    locate(program.sceneAmbient, "uSceneAmbient");
-    locate(program.localViewer, "uLocalViewer");
-    locate(program.colorAmbient, "uColorAmbient");
-    locate(program.colorDiffuse, "uColorDiffuse");
-    locate(program.materialAmbient, "uMaterialAmbient");
-    locate(program.materialDiffuse, "uMaterialDiffuse");
-    locate(program.materialSpecular, "uMaterialSpecular");
-    locate(program.materialEmission, "uMaterialEmission");
-    locate(program.shininess, "uShininess");
-    locate(program.sphereMapS, "uSphereMapS");
-    locate(program.sphereMapT, "uSphereMapT");
-    locate(program.flat, "uFlat");
-    locate(program.texturing, "uTexturing");
-    locate(program.fog, "uFog");
-    locate(program.fogColor, "uFogColor");
-    locate(program.fogStart, "uFogStart");
-    locate(program.fogEnd, "uFogEnd");
-    emscripten_glUniform1i(emscripten_glGetUniformLocation(program.id, "uTexture"), 0);
-
     // Immediate mode: one interleaved buffer of Vertex.
     emscripten_glGenVertexArrays(1, &immediateArray);
     emscripten_glBindVertexArray(immediateArray);

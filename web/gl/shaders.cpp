@@ -1,6 +1,8 @@
 #include "web/gl/shaders.h"
 
-const char* const FIXED_FUNCTION_VERTEX_SHADER = R"(#version 300 es
+namespace {
+
+const char* const VERTEX_SHADER = R"(
 precision highp float;
 
 layout(location = 0) in vec4 aPosition;
@@ -10,10 +12,13 @@ layout(location = 3) in vec4 aTexCoord;
 
 uniform mat4 uModelview;
 uniform mat4 uProjection;
+#if LIGHTING || SPHERE_MAP_S || SPHERE_MAP_T
 uniform mat3 uNormalMatrix;
-uniform mat4 uTextureMatrix;
+#endif
 
-uniform bool uLighting;
+SHADING out vec4 vColor;
+
+#if LIGHTING
 uniform bool uLightOn[2];
 uniform vec4 uLightAmbient[2];
 uniform vec4 uLightDiffuse[2];
@@ -28,14 +33,6 @@ uniform vec4 uMaterialDiffuse;
 uniform vec4 uMaterialSpecular;
 uniform vec4 uMaterialEmission;
 uniform float uShininess;
-
-uniform bool uSphereMapS;
-uniform bool uSphereMapT;
-
-out vec4 vColor;
-flat out vec4 vFlatColor;
-out vec4 vTexCoord;
-out float vFogDistance;
 
 // c = e + a * a_scene + sum over lights of (a * a_l + (n . l) d * d_l + f (n . h)^s s_m * s_l),
 // every dot product clamped at 0 and f = 0 where the light does not reach the surface. The
@@ -60,63 +57,106 @@ vec4 litColor(vec3 eye, vec3 n)
     }
     return clamp(vec4(c, diffuse.a), 0.0, 1.0);
 }
+#endif
+
+#if TEXTURING
+uniform mat4 uTextureMatrix;
+out vec4 vTexCoord;
+#endif
+
+#if FOG
+out float vFogDistance;
+#endif
 
 void main()
 {
     vec4 eye4 = uModelview * aPosition;
     vec3 eye = eye4.xyz / eye4.w;
-    vec3 n = uNormalMatrix * aNormal;
+#if LIGHTING
+    vColor = litColor(eye, uNormalMatrix * aNormal);
+#else
+    vColor = clamp(aColor, 0.0, 1.0);
+#endif
 
-    vColor = uLighting ? litColor(eye, n) : clamp(aColor, 0.0, 1.0);
-    vFlatColor = vColor;
-
+#if TEXTURING
+    vec4 texCoord = aTexCoord;
+#if SPHERE_MAP_S || SPHERE_MAP_T
     // Sphere map: the eye-space reflection r of the view direction about the normal,
     // m = 2 |r + (0, 0, 1)|, s = r.x / m + 1/2, t = r.y / m + 1/2.
-    vec4 texCoord = aTexCoord;
-    if (uSphereMapS || uSphereMapT) {
-        vec3 u = normalize(eye);
-        vec3 r = u - 2.0 * n * dot(n, u);
-        float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0) * (r.z + 1.0));
-        if (uSphereMapS) texCoord.s = r.x / m + 0.5;
-        if (uSphereMapT) texCoord.t = r.y / m + 0.5;
-    }
+    vec3 n = uNormalMatrix * aNormal;
+    vec3 u = normalize(eye);
+    vec3 r = u - 2.0 * n * dot(n, u);
+    float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0) * (r.z + 1.0));
+#if SPHERE_MAP_S
+    texCoord.s = r.x / m + 0.5;
+#endif
+#if SPHERE_MAP_T
+    texCoord.t = r.y / m + 0.5;
+#endif
+#endif
     vTexCoord = uTextureMatrix * texCoord;
+#endif
 
+#if FOG
     // GL lets the eye distance be approximated by |z| in eye space, and the native references
     // are drawn so: the radial distance puts the fogged frames 35 dB away from them.
     vFogDistance = abs(eye.z);
+#endif
     gl_Position = uProjection * eye4;
     gl_PointSize = 1.0;
 }
 )";
 
-const char* const FIXED_FUNCTION_FRAGMENT_SHADER = R"(#version 300 es
+const char* const FRAGMENT_SHADER = R"(
 precision highp float;
 
-in vec4 vColor;
-flat in vec4 vFlatColor;
+SHADING in vec4 vColor;
+#if TEXTURING
 in vec4 vTexCoord;
-in float vFogDistance;
-
-uniform bool uFlat;
-uniform bool uTexturing;
 uniform sampler2D uTexture;
-uniform bool uFog;
+#endif
+#if FOG
+in float vFogDistance;
 uniform vec4 uFogColor;
 uniform float uFogStart;
 uniform float uFogEnd;
+#endif
 
 out vec4 fragColor;
 
 void main()
 {
-    vec4 color = uFlat ? vFlatColor : vColor;
+    vec4 color = vColor;
+#if TEXTURING
     // Modulate; the textures are RGB, so their alpha is 1.
-    if (uTexturing) color *= textureProj(uTexture, vTexCoord.xyw);
-    if (uFog) {
-        float f = clamp((uFogEnd - vFogDistance) / (uFogEnd - uFogStart), 0.0, 1.0);
-        color.rgb = mix(uFogColor.rgb, color.rgb, f);
-    }
+    color *= textureProj(uTexture, vTexCoord.xyw);
+#endif
+#if FOG
+    float f = clamp((uFogEnd - vFogDistance) / (uFogEnd - uFogStart), 0.0, 1.0);
+    color.rgb = mix(uFogColor.rgb, color.rgb, f);
+#endif
     fragColor = color;
 }
 )";
+
+std::string withFeatures(const char* body, unsigned features)
+{
+    auto flag = [&](const char* name, unsigned feature) {
+        return std::string("#define ") + name + ((features & feature) ? " 1\n" : " 0\n");
+    };
+    return std::string("#version 300 es\n") + flag("LIGHTING", FEATURE_LIGHTING) + flag("TEXTURING", FEATURE_TEXTURING) +
+           flag("SPHERE_MAP_S", FEATURE_SPHERE_MAP_S) + flag("SPHERE_MAP_T", FEATURE_SPHERE_MAP_T) +
+           flag("FOG", FEATURE_FOG) + ((features & FEATURE_FLAT) ? "#define SHADING flat\n" : "#define SHADING\n") + body;
+}
+
+} // namespace
+
+std::string fixedFunctionVertexShader(unsigned features)
+{
+    return withFeatures(VERTEX_SHADER, features);
+}
+
+std::string fixedFunctionFragmentShader(unsigned features)
+{
+    return withFeatures(FRAGMENT_SHADER, features);
+}
