@@ -25,6 +25,7 @@ using Vec4 = std::array<float, 4>;
 
 constexpr size_t MATRIX_STACK_DEPTH = 32;   // GL's minimum for the modelview stack
 constexpr int LIGHTS = 2;
+constexpr int UNPACK_ALIGNMENT = 4;   // GL's default, which the demo keeps
 enum Attribute : GLuint { POSITION = 0, NORMAL = 1, COLOR = 2, TEXCOORD = 3 };
 
 // One vertex of immediate mode, with the current attributes at its glVertex call.
@@ -86,7 +87,6 @@ struct State {
 
     GLenum shadeModel = GL_SMOOTH;
     bool rasterizerDiscard = false;
-    GLint packAlignment = 4, unpackAlignment = 4;
 
     ClientArrays arrays;
     std::vector<ClientArrays> clientStack;
@@ -612,26 +612,17 @@ GLint gluBuild2DMipmaps(GLenum target, GLint components, GLint width, GLint heig
     }
     std::string error;
     const std::vector<MipLevel> chain =
-        mipChain(width, height, format == GL_BGR, state.unpackAlignment, static_cast<const uint8_t*>(data), error);
+        mipChain(width, height, format == GL_BGR, UNPACK_ALIGNMENT, static_cast<const uint8_t*>(data), error);
     if (chain.empty()) {
         std::fprintf(stderr, "GL layer: gluBuild2DMipmaps: %s\n", error.c_str());
         return GLU_INVALID_VALUE;
     }
-    emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);   // the levels are packed
     for (size_t level = 0; level < chain.size(); ++level)
         emscripten_glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGB8, chain[level].width, chain[level].height, 0, GL_RGB,
                                 GL_UNSIGNED_BYTE, chain[level].rgb.data());
-    emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, state.unpackAlignment);
     state.completeTextures.insert(state.boundTexture);
     return 0;
-}
-
-void glPixelStorei(GLenum pname, GLint param)
-{
-    if (pname == GL_PACK_ALIGNMENT) state.packAlignment = param;
-    else if (pname == GL_UNPACK_ALIGNMENT) state.unpackAlignment = param;
-    else return unsupported(GL_INVALID_ENUM, "glPixelStorei", pname);
-    emscripten_glPixelStorei(pname, param);
 }
 
 // Current attributes and immediate mode.
@@ -819,18 +810,4 @@ GLenum glGetError()
     state.error = GL_NO_ERROR;
     const GLenum webgl = emscripten_glGetError();
     return own != GL_NO_ERROR ? own : webgl;
-}
-
-// RGB is not a format WebGL promises to read, RGBA is: read that and drop the alpha.
-void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels)
-{
-    if (format != GL_RGB || type != GL_UNSIGNED_BYTE) return unsupported(GL_INVALID_ENUM, "glReadPixels", format);
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    emscripten_glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    emscripten_glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    emscripten_glPixelStorei(GL_PACK_ALIGNMENT, state.packAlignment);
-    const size_t stride = (size_t(width) * 3 + state.packAlignment - 1) / size_t(state.packAlignment) * state.packAlignment;
-    for (GLsizei row = 0; row < height; ++row)
-        for (GLsizei column = 0; column < width; ++column)
-            std::memcpy(static_cast<uint8_t*>(pixels) + row * stride + column * 3, &rgba[(size_t(row) * width + column) * 4], 3);
 }
