@@ -65,7 +65,8 @@ struct State {
     Vec4 texCoord{0, 0, 0, 1};
 
     bool lighting = false;
-    Light lights[LIGHTS];
+    // Light 0 starts white, the others dark.
+    Light lights[LIGHTS] = {{{0, 0, 0, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}, false}, {}};
     Vec4 sceneAmbient{0.2f, 0.2f, 0.2f, 1};
     bool localViewer = false;
     bool colorMaterial = false;
