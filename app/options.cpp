@@ -198,6 +198,8 @@ uint32_t parseSecondsAsFrame(const std::string& text, const std::string& option)
 {
     const char* expected = "a number of seconds";
     // Whole nanoseconds are exact for every frame boundary; further digits only lower the value.
+    // Whole seconds past the demo's end are held just past it, so that scaling them cannot wrap.
+    const uint64_t pastTheEnd = uint64_t(DEMO_LENGTH) / 1'000'000'000 + 1;
     uint64_t whole = 0, fraction = 0, scale = 1'000'000'000;
     bool digits = false, point = false;
     for (char c : text) {
@@ -208,7 +210,7 @@ uint32_t parseSecondsAsFrame(const std::string& text, const std::string& option)
         if (c < '0' || c > '9') badValue(option, text, expected);
         digits = true;
         if (!point) {
-            whole = std::min<uint64_t>(whole * 10 + uint64_t(c - '0'), uint64_t(DEMO_LENGTH));
+            whole = std::min<uint64_t>(whole * 10 + uint64_t(c - '0'), pastTheEnd);
         } else if (scale > 1) {
             scale /= 10;
             fraction += uint64_t(c - '0') * scale;
