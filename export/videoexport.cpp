@@ -91,7 +91,9 @@ VideoExport::VideoExport(const StartOptions& options)
     // Without all its frames the video stays a partial file, which the writer removes.
     if (videoWriter->framesAdded() < stretch.frames() || !videoWriter->finish()) {
         videoWriter->endProgressLine();
-        status = reportCut(setup.fileName, videoWriter->framesAdded() - leadIn, "no video was written.");
+        // Lead-in frames are not the piece's: a cut among them is a cut before its first frame.
+        const uint32_t added = videoWriter->framesAdded();
+        status = reportCut(setup.fileName, added > leadIn ? added - leadIn : 0, "no video was written.");
     }
 }
 
