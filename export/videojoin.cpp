@@ -118,8 +118,18 @@ Checked check(const std::string& name, const VideoFormat& format, uint32_t index
     PieceReader reader(name, format);
     uint32_t frames = 0;
     while (GstSample* sample = reader.next()) {
-        if (frames++ == 0) c.caps = capsText(sample);
-        const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample));
+        GstBuffer* frame = gst_sample_get_buffer(sample);
+        if (frames++ == 0) {
+            c.caps = capsText(sample);
+            // The frames before a seam are another piece's: the first must need none of them.
+            if (GST_BUFFER_FLAG_IS_SET(frame, GST_BUFFER_FLAG_DELTA_UNIT)) {
+                gst_sample_unref(sample);
+                throw FatalError("Cannot join: the piece " + name +
+                                 " does not start with a key frame, so its first frames cannot be decoded after "
+                                 "another piece's; render it again with this version");
+            }
+        }
+        const GstClockTime pts = GST_BUFFER_PTS(frame);
         if (pts < c.firstPicture) c.firstPicture = pts;
         gst_sample_unref(sample);
     }

@@ -1,6 +1,7 @@
 #include "export/videopipeline.h"
 
 #include <gst/app/gstappsrc.h>
+#include <gst/video/video.h>
 
 #include "core/fatalerror.h"
 #include "export/pipelinewatch.h"
@@ -239,6 +240,13 @@ uint64_t VideoPipeline::framesWaiting()
 GstFlowReturn VideoPipeline::push(GstBuffer* frame)
 {
     return gst_app_src_push_buffer(GST_APP_SRC(frameSource), frame);
+}
+
+void VideoPipeline::forceKeyFrame(GstClockTime pts)
+{
+    // The encoder keeps the request until a frame of that running time arrives, however early
+    // the event overtakes the frames still queued in appsrc.
+    gst_element_send_event(frameSource, gst_video_event_new_downstream_force_key_unit(pts, pts, pts, TRUE, 0));
 }
 
 void VideoPipeline::endStream(int64_t videoEndNs)

@@ -72,6 +72,8 @@ public:
     uint64_t framesWaiting();
     // Hands a frame (stamped by the caller) over; the pipeline takes the buffer.
     GstFlowReturn push(GstBuffer* frame);
+    // Makes the raw frame stamped `pts`, handed over next, a key frame.
+    void forceKeyFrame(GstClockTime pts);
     // No frame after those handed over; the music is cut at `videoEndNs` when it would go on.
     void endStream(int64_t videoEndNs);
     // The first error on the bus as text, or empty; waits up to `timeout` for one.

@@ -82,6 +82,8 @@ void VideoWriter::addFrame(std::vector<uint8_t>&& rgbBottomUp)
                                    height, 1, offsets, strides);
     GST_BUFFER_PTS(buffer) = GstClockTime(frameCount) * FRAME_NS;
     GST_BUFFER_DURATION(buffer) = FRAME_NS;
+    // A piece is joined where it starts: that frame must decode without the ones before it.
+    if (frameCount == leadInFrames) pipeline->forceKeyFrame(GST_BUFFER_PTS(buffer));
     push(buffer);
 }
 
