@@ -16,6 +16,7 @@ namespace {
 struct Encoder {
     const char* element;
     const char* codec;   // for the user
+    const char* caps;    // what it emits
     using Settings = std::vector<std::pair<std::string, std::string>>;
     Settings (*settings)(uint32_t width, uint32_t height);
 };
@@ -66,10 +67,10 @@ Encoder::Settings vp9Settings(uint32_t width, uint32_t height)
 Encoder::Settings aacSettings(uint32_t, uint32_t) { return {{"bitrate", "320000"}}; }
 Encoder::Settings opusSettings(uint32_t, uint32_t) { return {{"bitrate", "192000"}}; }
 
-const Encoder X264{"x264enc", "H.264", x264Settings};
-const Encoder VP9{"vp9enc", "VP9", vp9Settings};
-const Encoder AVENC_AAC{"avenc_aac", "AAC", aacSettings};
-const Encoder OPUS{"opusenc", "Opus", opusSettings};
+const Encoder X264{"x264enc", "H.264", "video/x-h264", x264Settings};
+const Encoder VP9{"vp9enc", "VP9", "video/x-vp9", vp9Settings};
+const Encoder AVENC_AAC{"avenc_aac", "AAC", "audio/mpeg", aacSettings};
+const Encoder OPUS{"opusenc", "Opus", "audio/x-opus", opusSettings};
 
 // A container and its encoders.
 struct Container {
@@ -196,7 +197,7 @@ VideoFormat VideoFormat::choose(const std::string& fileName, const Installed& in
         throw FatalError(refused + extension + " needs the GStreamer elements " + needs
                          + ", and they are not all installed. " + supportedHere(installed));
     }
-    return {c.extension, c.muxer, c.video.element, c.videoCaps, c.videoParser, c.audio.element};
+    return {c.extension, c.muxer, c.video.element, c.videoCaps, c.videoParser, c.audio.element, c.audio.caps};
 }
 
 VideoFormat VideoFormat::forFile(const std::string& fileName)

@@ -14,6 +14,7 @@ struct VideoFormat {
     std::string videoCaps;     // what the video encoder must emit (the profile)
     std::string videoParser;   // between the video encoder and the muxer; empty for none
     std::string audioEncoder;
+    std::string soundCaps;     // what the audio encoder emits
 
     // Whether a GStreamer element of that name is installed.
     using Installed = std::function<bool(const std::string& element)>;

@@ -127,6 +127,13 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
     g_object_set(sink, "location", location.c_str(), nullptr);
     link(muxer, sink);
 
+    if (setup.soundOnly) {
+        GstElement* encoder = addMusic(setup, muxer);
+        GstPad* soundPad = gst_element_get_static_pad(encoder, "src");
+        watch.watchFrames(soundPad);
+        gst_object_unref(soundPad);
+        return;
+    }
     frameSource = add("appsrc", "frames");
     // The writer bounds the queue itself: a blocking appsrc would hang after an error downstream.
     g_object_set(frameSource, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, nullptr);
@@ -141,7 +148,21 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
         link(videoOut, parser);
         link(parser, muxer);
     }
-    if (!setup.musicFile.empty()) addMusic(setup, muxer);
+    if (!setup.encodedSoundCaps.empty()) addEncodedSound(setup, muxer);
+    else if (!setup.musicFile.empty()) addMusic(setup, muxer);
+}
+
+void VideoPipeline::addEncodedSound(const VideoSetup& setup, GstElement* muxer)
+{
+    soundSource = add("appsrc", "sound");
+    GstCaps* caps = gst_caps_from_string(setup.encodedSoundCaps.c_str());
+    if (!caps) throw FatalError("Cannot write the video " + fileName + ": unreadable caps " + setup.encodedSoundCaps);
+    // The caller hands the sound over in step with the frames, so its queue stays short.
+    g_object_set(soundSource, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, nullptr);
+    gst_caps_unref(caps);
+    // Named: by the caps alone GStreamer may pick a video pad of the muxer.
+    if (!gst_element_link_pads(soundSource, "src", muxer, "audio_%u"))
+        throw FatalError("Cannot write the video " + fileName + ": GStreamer cannot link the sound to the muxer.");
 }
 
 GstElement* VideoPipeline::videoFromEncoded(const VideoSetup& setup)
@@ -197,7 +218,7 @@ GstElement* VideoPipeline::videoFromRaw(const VideoSetup& setup)
     return videoFormat;
 }
 
-void VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
+GstElement* VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
 {
     const VideoFormat& format = setup.format;
     GstElement* musicSource = add("filesrc", "music-file");
@@ -218,6 +239,7 @@ void VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
     link(resample, soundFormat);
     link(soundFormat, audioEncoder);
     link(audioEncoder, muxer);
+    return audioEncoder;
 }
 
 std::string VideoPipeline::start()
@@ -234,7 +256,12 @@ void VideoPipeline::stop()
 
 uint64_t VideoPipeline::framesWaiting()
 {
-    return gst_app_src_get_current_level_buffers(GST_APP_SRC(frameSource));
+    return frameSource ? gst_app_src_get_current_level_buffers(GST_APP_SRC(frameSource)) : 0;
+}
+
+GstFlowReturn VideoPipeline::pushSound(GstBuffer* sound)
+{
+    return gst_app_src_push_buffer(GST_APP_SRC(soundSource), sound);
 }
 
 GstFlowReturn VideoPipeline::push(GstBuffer* frame)
@@ -252,24 +279,28 @@ void VideoPipeline::forceKeyFrame(GstClockTime pts)
 void VideoPipeline::endStream(int64_t videoEndNs)
 {
     if (music && videoEndNs < music->stopAt() - music->startNs()) music->stopAt(music->startNs() + videoEndNs);
-    gst_app_src_end_of_stream(GST_APP_SRC(frameSource));
+    if (frameSource) gst_app_src_end_of_stream(GST_APP_SRC(frameSource));
+    if (soundSource) gst_app_src_end_of_stream(GST_APP_SRC(soundSource));
 }
 
 std::string VideoPipeline::pendingError(GstClockTime timeout)
 {
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, GST_MESSAGE_ERROR);
-    if (!message) return "";
-    const std::string text = describeError(message);
-    gst_message_unref(message);
-    return text;
+    // The end is kept, not dropped with the other messages: the music alone may end before
+    // anyone waits for it.
+    const auto wanted = GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS);
+    for (GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, wanted); message;
+         message = gst_bus_timed_pop_filtered(bus, 0, wanted)) {
+        const bool error = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+        const std::string text = error ? describeError(message) : "";
+        ended = ended || !error;
+        gst_message_unref(message);
+        if (error) return text;
+    }
+    return "";
 }
 
 bool VideoPipeline::waitForEnd(GstClockTime timeout, std::string& error)
 {
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (!message) return false;
-    const bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (!ended) error = describeError(message);
-    gst_message_unref(message);
-    return ended;
+    if (!ended) error = pendingError(timeout);
+    return ended && error.empty();
 }
