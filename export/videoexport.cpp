@@ -18,6 +18,7 @@
 #include "export/videowriter.h"
 #include "gfx/texture.h"
 #include "math/random.h"
+#include "timeline/runflags.h"
 #include "timeline/silentclock.h"
 
 namespace {
@@ -72,14 +73,36 @@ VideoExport::VideoExport(const StartOptions& options)
     setup.height = view_height;
     setup.lengthNs = stretch.endNs() - stretch.startNs();
     if (chunk) {
-        // A piece has no sound: the join encodes the music once, over the whole render.
-        Piece piece{VELMO_VERSION,     format.extension, view_width,        view_height,
-                    runSeed(),         target->sampleCount(), options.stretch, options.chunkIndex,
-                    options.chunkCount};
+        // A piece has no sound: chunk 0 also writes the music, once, over the whole render.
+        Piece piece;
+        piece.version = VELMO_VERSION;
+        piece.format = format.extension;
+        piece.width = view_width;
+        piece.height = view_height;
+        piece.seed = runSeed();
+        piece.antialias = target->sampleCount();
+        piece.render = options.stretch;
+        piece.index = options.chunkIndex;
+        piece.count = options.chunkCount;
+        piece.script = musicOn ? "on" : "off";
+        piece.renderer = target->description();
         setup.fileName = pieceName(writeVideoFile, options.chunkIndex, options.chunkCount);
         setup.comment = piece.text();
         setup.indexInFront = false;
         setup.leadInFrames = leadIn;
+        if (options.chunkIndex == 0) {
+            piece.music = true;
+            VideoWriter::Setup music = setup;
+            music.fileName = musicPieceName(writeVideoFile, options.chunkCount);
+            music.comment = piece.text();
+            music.soundOnly = true;
+            music.lengthNs = options.stretch.endNs() - options.stretch.startNs();
+            music.musicFile = dataFile("music.xm");
+            music.musicStartNs = options.stretch.startNs();
+            music.progressVerb = "Encoding the music into";
+            // Encoded on GStreamer's threads while the frames render.
+            musicWriter = std::make_unique<VideoWriter>(music);
+        }
     } else {
         setup.fileName = writeVideoFile;
         setup.musicFile = dataFile("music.xm");
@@ -89,7 +112,8 @@ VideoExport::VideoExport(const StartOptions& options)
     demo->fastForward(stretch.first);
     demo->run(*clock, stretch.end);
     // Without all its frames the video stays a partial file, which the writer removes.
-    if (videoWriter->framesAdded() < stretch.frames() || !videoWriter->finish()) {
+    if (videoWriter->framesAdded() < stretch.frames() || (musicWriter && !musicWriter->finish()) ||
+        !videoWriter->finish()) {
         videoWriter->endProgressLine();
         // Lead-in frames are not the piece's: a cut among them is a cut before its first frame.
         const uint32_t added = videoWriter->framesAdded();
