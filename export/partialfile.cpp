@@ -182,6 +182,9 @@ void PartialFile::takeName()
     std::error_code renameError;
     fs::rename(partialName, fileName, renameError);
     kept = true;
+    // A video or piece under its name is no run's: a join may lock it.
+    close(lock);
+    lock = -1;
     if (renameError)
         throw FatalError("Writing the video " + fileName + " failed at the last step: the complete video is kept as " +
                          partialName + ", but it cannot take the name " + fileName + " (" + renameError.message() +

@@ -24,7 +24,7 @@ for ext in webm mkv; do
   "$VELMO" --writevideo "whole.$ext" "${SWITCHES[@]}" >/dev/null 2>&1 || fail "the whole .$ext export failed"
   for i in 0 1 2; do "$VELMO" --writevideo "joined.$ext" "${SWITCHES[@]}" --chunk $i/3 >/dev/null 2>&1 & done
   for i in 0 1 2; do wait -n || fail "a chunk of the .$ext failed"; done
-  [ "$ext" = webm ] && for i in 0 1 2; do cp "joined.webm.piece-$i-of-3" "cut.webm.piece-$i-of-3"; done
+  [ "$ext" = webm ] && for i in 0 1 2 music; do cp "joined.webm.piece-$i-of-3" "cut.webm.piece-$i-of-3"; done
   "$VELMO" --writevideo "joined.$ext" --join 3 >join.txt 2>&1 || fail "the .$ext join failed: $(cat join.txt)"
   paste <(psnr "joined.$ext") <(psnr "whole.$ext") >"$ext.txt"
   [ "$(wc -l <"$ext.txt")" -eq 72 ] || fail ".$ext: $(wc -l <"$ext.txt") frames compared, not 72"
