@@ -35,6 +35,8 @@ const char* const HELP_TEXT =
     "the width over the view aspect rounded down to an even number: 800x340, -w 1920 gives 1920x816, "
     "-w 3840 gives 3840x1634. Formats: .mp4, .mkv or .webm.\n"
     "--antialias 4 : Samples per pixel for --writevideo: 0 (off), 2, 4 or 8. Default: 4.\n"
+    "--lossless : With --writevideo to a .mkv, keeps every frame exactly (FFV1 in RGB, FLAC sound), "
+    "for editing and archiving; with --antialias 0 the frames equal --writeimages files.\n"
     "--seed 1234 : Seeds every random number of the run with this unsigned 32-bit number instead "
     "of the clock, so two runs render the same frames.\n"
     "--from 150 --to 160.5 : Plays, captures or exports only the demo between these seconds "
@@ -100,6 +102,8 @@ void checkRender(const StartOptions& start, const std::vector<std::string>& args
     if ((start.chunkCount || start.joinCount) && writeVideoFile.empty())
         throw FatalError(std::string(start.chunkCount ? "--chunk" : "--join") +
                          " needs --writevideo FILE: chunks are pieces of a video");
+    if (start.lossless && writeVideoFile.empty())
+        throw FatalError("--lossless needs --writevideo FILE.mkv: it is a way of writing a video");
     if (start.chunkCount && start.joinCount)
         throw FatalError("--chunk and --join cannot be given together: render the chunks first, then join them");
     const uint32_t pieces = std::max(start.chunkCount, start.joinCount);
@@ -112,7 +116,7 @@ void checkRender(const StartOptions& start, const std::vector<std::string>& args
 // Every switch parseOptions reads; a new one goes into its list too, or it is reported unknown.
 const char* const FLAG_SWITCHES[] = {"--help", "--version", "--fullscreen", "-f", "--windowed", "--win", "--musicoff",
                                      "-m", "--gstreameroff", "-g", "--writeimages", "--1_2", "--univisium", "--1_235",
-                                     "--scope", "--16_9", "--s16_9", "--s4_3", "--s16_10"};
+                                     "--scope", "--16_9", "--s16_9", "--s4_3", "--s16_10", "--lossless"};
 const char* const VALUE_SWITCHES[] = {"--writevideo", "--antialias", "--seed", "--from", "--to", "--chunk", "--join",
                                       "-w", "--width", "-h", "--height", "-a", "--aspect"};
 
@@ -273,6 +277,7 @@ StartOptions parseOptions(const std::vector<std::string>& args, const std::vecto
             if (a == "--musicoff" || a == "-m") musicOn = false;
             if (a == "--gstreameroff" || a == "-g") start.gstreamerOn = false;
             if (a == "--writeimages") writeScreenShotMode = true;
+            if (a == "--lossless") start.lossless = true;
             if (a == "--writevideo") {
                 // An empty name would fall back to a window run: not what was asked for.
                 if (value.empty())

@@ -31,7 +31,7 @@ struct LoadingCut {};
 
 VideoExport::VideoExport(const StartOptions& options)
 {
-    const VideoFormat format = VideoFormat::forFile(writeVideoFile);
+    const VideoFormat format = VideoFormat::forFile(writeVideoFile, options.lossless);
     if (options.joinCount) {
         status = joinPieces(writeVideoFile, format, options.joinCount);
         return;
@@ -40,8 +40,9 @@ VideoExport::VideoExport(const StartOptions& options)
     catchInterrupts();
     const bool chunk = options.chunkCount != 0;
     Stretch stretch = chunk ? options.stretch.chunk(options.chunkIndex, options.chunkCount) : options.stretch;
-    // A later chunk also encodes the key-frame interval before it, and drops it.
-    const uint32_t leadIn = chunk && stretch.first > options.stretch.first ? GOP_FRAMES : 0;
+    // A later chunk also encodes the key-frame interval before it, and drops it; a lossless
+    // encoder has no rate to settle.
+    const uint32_t leadIn = chunk && stretch.first > options.stretch.first && !format.lossless ? GOP_FRAMES : 0;
     stretch.first -= leadIn;
     if (chunk && !haveRunSeed()) setRunSeed(CHUNK_SEED);
 
@@ -84,6 +85,7 @@ VideoExport::VideoExport(const StartOptions& options)
         piece.render = options.stretch;
         piece.index = options.chunkIndex;
         piece.count = options.chunkCount;
+        piece.lossless = format.lossless;
         piece.script = musicOn ? "on" : "off";
         piece.renderer = target->description();
         setup.fileName = pieceName(writeVideoFile, options.chunkIndex, options.chunkCount);

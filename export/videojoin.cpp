@@ -233,6 +233,9 @@ Checked check(const PieceFile& file, const VideoFormat& format, uint32_t index, 
     if (c.piece.format != format.extension)
         throw FatalError(refused + "is a piece of a " + c.piece.format + " video, not of a " + format.extension +
                          " one");
+    if (c.piece.lossless != format.lossless)
+        throw FatalError(refused + (c.piece.lossless ? "is lossless: join it with --lossless"
+                                                     : "is not lossless: join it without --lossless"));
     const auto what = [](bool music, uint32_t i, uint32_t n) {
         return (music ? std::string("the music") : "chunk " + std::to_string(i)) + " of " + std::to_string(n);
     };

@@ -137,7 +137,7 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
     frameSource = add("appsrc", "frames");
     // The writer bounds the queue itself: a blocking appsrc would hang after an error downstream.
     g_object_set(frameSource, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, nullptr);
-    GstElement* videoOut = setup.encodedCaps.empty() ? videoFromRaw(setup) : videoFromEncoded(setup);
+    GstElement* videoOut = setup.encodedCaps.empty() ? videoFromRaw(setup) : videoFromEncoded(setup, muxer);
     GstPad* videoPad = gst_element_get_static_pad(videoOut, "src");
     watch.watchFrames(videoPad);
     gst_object_unref(videoPad);
@@ -155,20 +155,41 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
 void VideoPipeline::addEncodedSound(const VideoSetup& setup, GstElement* muxer)
 {
     soundSource = add("appsrc", "sound");
-    GstCaps* caps = gst_caps_from_string(setup.encodedSoundCaps.c_str());
-    if (!caps) throw FatalError("Cannot write the video " + fileName + ": unreadable caps " + setup.encodedSoundCaps);
+    GstCaps* caps = encodedCaps(setup.encodedSoundCaps, muxer, "audio_%u");
     // The caller hands the sound over in step with the frames, so its queue stays short.
     g_object_set(soundSource, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, nullptr);
     gst_caps_unref(caps);
+    GstElement* sound = soundSource;
+    if (!setup.format.soundParser.empty()) {
+        GstElement* parser = add(setup.format.soundParser, "sound-parser");
+        link(soundSource, parser);
+        sound = parser;
+    }
     // Named: by the caps alone GStreamer may pick a video pad of the muxer.
-    if (!gst_element_link_pads(soundSource, "src", muxer, "audio_%u"))
+    if (!gst_element_link_pads(sound, "src", muxer, "audio_%u"))
         throw FatalError("Cannot write the video " + fileName + ": GStreamer cannot link the sound to the muxer.");
 }
 
-GstElement* VideoPipeline::videoFromEncoded(const VideoSetup& setup)
+GstCaps* VideoPipeline::encodedCaps(const std::string& text, GstElement* muxer, const char* pads)
 {
-    GstCaps* caps = gst_caps_from_string(setup.encodedCaps.c_str());
-    if (!caps) throw FatalError("Cannot write the video " + fileName + ": unreadable caps " + setup.encodedCaps);
+    GstCaps* caps = gst_caps_from_string(text.c_str());
+    if (!caps) throw FatalError("Cannot write the video " + fileName + ": unreadable caps " + text);
+    // A demuxer may name a field otherwise than the muxer (FFV1's version): both names then.
+    GstPadTemplate* pad = gst_element_get_pad_template(muxer, pads);
+    GstCaps* accepted = pad ? gst_pad_template_get_caps(pad) : nullptr;
+    GstCaps* both = accepted ? gst_caps_intersect(caps, accepted) : nullptr;
+    if (accepted) gst_caps_unref(accepted);
+    if (!both || gst_caps_is_empty(both)) {
+        if (both) gst_caps_unref(both);
+        return caps;
+    }
+    gst_caps_unref(caps);
+    return both;
+}
+
+GstElement* VideoPipeline::videoFromEncoded(const VideoSetup& setup, GstElement* muxer)
+{
+    GstCaps* caps = encodedCaps(setup.encodedCaps, muxer, "video_%u");
     g_object_set(frameSource, "caps", caps, nullptr);
     gst_caps_unref(caps);
     // Decoding times run ahead of the first picture: the stream starts an hour in, as an
@@ -195,10 +216,8 @@ GstElement* VideoPipeline::videoFromRaw(const VideoSetup& setup)
     g_object_set(frameSource, "caps", caps, nullptr);
     gst_caps_unref(caps);
     gst_util_set_object_arg(G_OBJECT(flip), "method", "vertical-flip");
-    // 4:2:0 with the HD matrix at every size, and said so in the stream, so that players do
-    // not guess the matrix from the height. Flipping after the conversion moves half the bytes.
-    gst_util_set_object_arg(G_OBJECT(frameFormat), "caps",
-                            "video/x-raw,format=I420,colorimetry=bt709");
+    // Flipping after the conversion moves fewer bytes.
+    gst_util_set_object_arg(G_OBJECT(frameFormat), "caps", format.rawCaps.c_str());
     // A few converted frames in hand keep the encoder busy without holding much memory.
     g_object_set(frameQueue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time",
                  guint64(0), nullptr);

@@ -100,7 +100,9 @@ private:
     void build(const VideoSetup& setup, const std::string& location, const std::string& dataLocation,
                PipelineWatch& watch);
     GstElement* videoFromRaw(const VideoSetup& setup);
-    GstElement* videoFromEncoded(const VideoSetup& setup);
+    GstElement* videoFromEncoded(const VideoSetup& setup, GstElement* muxer);
+    // Caps in text as the muxer's `pads` take them. Throws FatalError for unreadable ones.
+    GstCaps* encodedCaps(const std::string& text, GstElement* muxer, const char* pads);
     // The music encoded here; returns the encoder.
     GstElement* addMusic(const VideoSetup& setup, GstElement* muxer);
     void addEncodedSound(const VideoSetup& setup, GstElement* muxer);

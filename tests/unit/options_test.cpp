@@ -411,6 +411,8 @@ TEST_F(OptionsTest, StretchChunkAndJoinAreCheckedTogether)
     for (auto bad : {"2/2", "1", "/2", "1/", "-1/2", "a/b"})
         EXPECT_NE(message({"--writevideo", "v.mp4", "--chunk", bad}), "accepted") << bad;
     EXPECT_NE(message({"--writevideo", "v.mp4", "--join", "0"}), "accepted");
+    EXPECT_TRUE(parse({"--writevideo", "v.mkv", "--lossless", "--chunk", "0/2"}).lossless);
+    EXPECT_EQ(message({"--lossless"}), "--lossless needs --writevideo FILE.mkv: it is a way of writing a video");
 }
 
 } // namespace
