@@ -46,6 +46,8 @@ const char* const HELP_TEXT =
     "beside the video (velmo.mp4.piece-03-of-16), so that many machines share one render.\n"
     "--join 16 : With --writevideo, joins the 16 pieces of a chunked render into the video without "
     "encoding the picture again, then removes them.\n"
+    "--dry-run : With --writevideo, checks the switches (file name, size, stretch, chunks) and says "
+    "what would be rendered, without rendering it.\n"
     "--version : Prints the version of the demo.\n";
 
 namespace {
@@ -104,6 +106,8 @@ void checkRender(const StartOptions& start, const std::vector<std::string>& args
                          " needs --writevideo FILE: chunks are pieces of a video");
     if (start.lossless && writeVideoFile.empty())
         throw FatalError("--lossless needs --writevideo FILE.mkv: it is a way of writing a video");
+    if (start.dryRun && writeVideoFile.empty())
+        throw FatalError("--dry-run needs --writevideo FILE: it checks an export's switches");
     if (start.chunkCount && start.joinCount)
         throw FatalError("--chunk and --join cannot be given together: render the chunks first, then join them");
     const uint32_t pieces = std::max(start.chunkCount, start.joinCount);
@@ -116,7 +120,7 @@ void checkRender(const StartOptions& start, const std::vector<std::string>& args
 // Every switch parseOptions reads; a new one goes into its list too, or it is reported unknown.
 const char* const FLAG_SWITCHES[] = {"--help", "--version", "--fullscreen", "-f", "--windowed", "--win", "--musicoff",
                                      "-m", "--gstreameroff", "-g", "--writeimages", "--1_2", "--univisium", "--1_235",
-                                     "--scope", "--16_9", "--s16_9", "--s4_3", "--s16_10", "--lossless"};
+                                     "--scope", "--16_9", "--s16_9", "--s4_3", "--s16_10", "--lossless", "--dry-run"};
 const char* const VALUE_SWITCHES[] = {"--writevideo", "--antialias", "--seed", "--from", "--to", "--chunk", "--join",
                                       "-w", "--width", "-h", "--height", "-a", "--aspect"};
 
@@ -278,6 +282,7 @@ StartOptions parseOptions(const std::vector<std::string>& args, const std::vecto
             if (a == "--gstreameroff" || a == "-g") start.gstreamerOn = false;
             if (a == "--writeimages") writeScreenShotMode = true;
             if (a == "--lossless") start.lossless = true;
+            if (a == "--dry-run") start.dryRun = true;
             if (a == "--writevideo") {
                 // An empty name would fall back to a window run: not what was asked for.
                 if (value.empty())

@@ -18,6 +18,7 @@ struct StartOptions {
     uint32_t chunkCount = 0;   // 0: not a chunk
     uint32_t joinCount = 0;    // --join N: join N pieces into the video; 0: no join
     bool lossless = false;     // --lossless: FFV1 and FLAC into a .mkv
+    bool dryRun = false;       // --dry-run: check an export's switches, render nothing
 };
 
 // Reads every argument (the program path included) against every switch, in order;

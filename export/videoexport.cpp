@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "app/interrupt.h"
 #include "app/options.h"
@@ -32,6 +33,10 @@ struct LoadingCut {};
 VideoExport::VideoExport(const StartOptions& options)
 {
     const VideoFormat format = VideoFormat::forFile(writeVideoFile, options.lossless);
+    if (options.dryRun) {
+        checkOnly(options);
+        return;
+    }
     if (options.joinCount) {
         status = joinPieces(writeVideoFile, format, options.joinCount);
         return;
@@ -124,6 +129,23 @@ VideoExport::VideoExport(const StartOptions& options)
 }
 
 VideoExport::~VideoExport() = default;
+
+void VideoExport::checkOnly(const StartOptions& options)
+{
+    const Stretch& s = options.stretch;
+    if (options.joinCount) {
+        std::printf("Would join %u pieces into %s.\n", options.joinCount, writeVideoFile.c_str());
+        return;
+    }
+    deriveVideoGeometry();
+    std::printf("Would render %s: %ux%u, frames %u-%u", writeVideoFile.c_str(), view_width, view_height, s.first,
+                s.end - 1);
+    if (options.chunkCount) {
+        const Stretch c = s.chunk(options.chunkIndex, options.chunkCount);
+        std::printf(", chunk %u of %u: frames %u-%u", options.chunkIndex, options.chunkCount, c.first, c.end - 1);
+    }
+    std::printf(".\n");
+}
 
 int64_t VideoExport::wallClockTicks()
 {

@@ -31,6 +31,8 @@ public:
     static constexpr uint32_t CHUNK_SEED = 0;
 
 private:
+    // --dry-run: says what would be rendered.
+    static void checkOnly(const StartOptions& options);
     int64_t wallClockTicks() override;
     void pollInput() override {}   // no window, no keys
     void showProgress(float percent) override;

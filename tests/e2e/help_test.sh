@@ -25,6 +25,7 @@ Available command line switches are:
 --from 150 --to 160.5 : Plays, captures or exports only the demo between these seconds (0 to 168, each taken down to the 40 ms frame it falls in). Every frame is the one a whole run shows.
 --chunk 3/16 : With --writevideo, renders only chunk 3 (counted from 0) of 16 into a piece beside the video (velmo.mp4.piece-03-of-16), so that many machines share one render.
 --join 16 : With --writevideo, joins the 16 pieces of a chunked render into the video without encoding the picture again, then removes them.
+--dry-run : With --writevideo, checks the switches (file name, size, stretch, chunks) and says what would be rendered, without rendering it.
 --version : Prints the version of the demo.
 
 TEXT

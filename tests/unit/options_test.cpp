@@ -413,6 +413,8 @@ TEST_F(OptionsTest, StretchChunkAndJoinAreCheckedTogether)
     EXPECT_NE(message({"--writevideo", "v.mp4", "--join", "0"}), "accepted");
     EXPECT_TRUE(parse({"--writevideo", "v.mkv", "--lossless", "--chunk", "0/2"}).lossless);
     EXPECT_EQ(message({"--lossless"}), "--lossless needs --writevideo FILE.mkv: it is a way of writing a video");
+    EXPECT_TRUE(parse({"--writevideo", "v.mp4", "--dry-run", "--chunk", "1/2"}).dryRun);
+    EXPECT_EQ(message({"--dry-run"}), "--dry-run needs --writevideo FILE: it checks an export's switches");
 }
 
 } // namespace
