@@ -185,8 +185,8 @@ struct Contents {
     }
 };
 
-// Reads one stream of a piece to its end, handing each sample to `use` (which takes it), and
-// refuses a picture stream whose first frame needs frames before it.
+// Reads one stream of a piece to its end, or until `use` says stop, handing each sample to
+// `use` (which takes it), and refuses a picture stream whose first frame needs frames before it.
 template <typename Use>
 Contents read(const PieceFile& file, const VideoFormat& format, bool sound, Use&& use)
 {
@@ -206,7 +206,7 @@ Contents read(const PieceFile& file, const VideoFormat& format, bool sound, Use&
         }
         if (sound) c.soundEnd = runningTime(sample) + int64_t(GST_BUFFER_DURATION(buffer));
         else if (GST_BUFFER_PTS(buffer) < c.firstPicture) c.firstPicture = GST_BUFFER_PTS(buffer);
-        use(sample);
+        if (!use(sample)) break;
     }
     c.comment = reader.comment();
     return c;
@@ -224,7 +224,10 @@ struct Checked {
 Checked check(const PieceFile& file, const VideoFormat& format, uint32_t index, uint32_t count, bool music,
               const Checked* first)
 {
-    Checked c{&file, {}, read(file, format, music, gst_sample_unref)};
+    Checked c{&file, {}, read(file, format, music, [](GstSample* sample) {
+                  gst_sample_unref(sample);
+                  return true;
+              })};
     const std::optional<Piece> record = Piece::parse(c.contents.comment);
     const std::string refused = "Cannot join: the piece " + file.name + " ";
     if (!record)
@@ -318,9 +321,10 @@ void copy(VideoWriter& writer, const VideoFormat& format, const std::vector<Chec
             soundUpTo(dts + offset + GST_SECOND);
             if (interruptSignal()) {
                 gst_buffer_unref(frame);
-                return;
+                return false;
             }
             writer.addEncodedFrame(frame, pts + offset, dts + offset);
+            return true;
         });
         if (interruptSignal()) return;
         if (!(again == c.contents)) changed(c.file->name);
