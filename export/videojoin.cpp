@@ -129,9 +129,30 @@ public:
         return text;
     }
 
+    // The tags that came so far but the comment (the piece's record), to go on to the video.
+    std::vector<GstTagList*> tagsButTheComment()
+    {
+        std::vector<GstTagList*> lists;
+        GstPad* pad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_sticky_events_foreach(pad, copyTags, &lists);
+        gst_object_unref(pad);
+        return lists;
+    }
+
     static constexpr std::chrono::seconds STALL_LIMIT{30};
 
 private:
+    static gboolean copyTags(GstPad*, GstEvent** event, gpointer lists)
+    {
+        if (GST_EVENT_TYPE(*event) != GST_EVENT_TAG) return TRUE;
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(*event, &tags);
+        GstTagList* copy = gst_tag_list_copy(tags);
+        gst_tag_list_remove_tag(copy, GST_TAG_COMMENT);
+        static_cast<std::vector<GstTagList*>*>(lists)->push_back(copy);
+        return TRUE;
+    }
+
     static gboolean readComment(GstPad*, GstEvent** event, gpointer text)
     {
         if (GST_EVENT_TYPE(*event) != GST_EVENT_TAG) return TRUE;
@@ -302,7 +323,11 @@ void copy(VideoWriter& writer, const VideoFormat& format, const std::vector<Chec
             }
             GstBuffer* buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
             const int64_t pts = runningTime(sample);
-            if (sound.count++ == 0) sound.caps = capsText(sample);
+            if (sound.count++ == 0) {
+                sound.caps = capsText(sample);
+                // The music's title and tempo, as a join that encoded the music carried them.
+                for (GstTagList* tags : soundReader.tagsButTheComment()) writer.addSoundTags(tags);
+            }
             soundDone = sound.soundEnd = pts + int64_t(GST_BUFFER_DURATION(buffer));
             gst_sample_unref(sample);
             writer.addEncodedSound(buffer, pts);

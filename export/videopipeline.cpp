@@ -278,6 +278,11 @@ uint64_t VideoPipeline::framesWaiting()
     return frameSource ? gst_app_src_get_current_level_buffers(GST_APP_SRC(frameSource)) : 0;
 }
 
+void VideoPipeline::tagSound(GstTagList* tags)
+{
+    gst_element_send_event(soundSource, gst_event_new_tag(tags));
+}
+
 GstFlowReturn VideoPipeline::pushSound(GstBuffer* sound)
 {
     return gst_app_src_push_buffer(GST_APP_SRC(soundSource), sound);

@@ -84,6 +84,8 @@ public:
     void forceKeyFrame(GstClockTime pts);
     // Hands a piece of encoded sound (stamped by the caller) over; the pipeline takes the buffer.
     GstFlowReturn pushSound(GstBuffer* sound);
+    // Tags for the encoded sound, ahead of the next piece of it; the pipeline takes the list.
+    void tagSound(GstTagList* tags);
     // No frame nor sound after those handed over; the music is cut at `videoEndNs` when it
     // would go on.
     void endStream(int64_t videoEndNs);

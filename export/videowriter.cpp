@@ -113,6 +113,11 @@ void VideoWriter::addEncodedSound(GstBuffer* sound, int64_t ptsNs)
     if (!error.empty()) fail(error);
 }
 
+void VideoWriter::addSoundTags(GstTagList* tags)
+{
+    pipeline->tagSound(tags);
+}
+
 void VideoWriter::push(GstBuffer* frame)
 {
     // Bounded hand-over: wait while the encoder is behind, watching for its errors meanwhile

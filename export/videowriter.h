@@ -54,6 +54,8 @@ public:
     // from 0. Never waits: the caller keeps it a little ahead of the frames, as the muxer
     // wants both. Throws FatalError on an error of the pipeline.
     void addEncodedSound(GstBuffer* sound, int64_t ptsNs);
+    // Tags for the encoded sound, sent ahead of what follows; the writer takes the list.
+    void addSoundTags(GstTagList* tags);
     // Ends the video after the frames handed over, cuts the music at the end of the last
     // frame when that is before lengthNs, waits for the encoders and the muxer to finish the
     // file for as long as they make progress (shown as "finishing: …" on the progress line),

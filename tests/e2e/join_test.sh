@@ -81,6 +81,10 @@ pid=""
 "$VELMO" --writevideo v.webm --join 2 >out.txt 2>&1 || fail "the .webm join failed: $(cat out.txt)"
 [ -z "$(ls | grep -e 'v.webm.piece' -e partial)" ] || fail "pieces left: $(ls)"
 [ "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 v.webm | tr '\n' ' ')" = "vp9 opus " ] || fail "v.webm streams"
+# The music's own tags come along, as when the join encoded it, and no piece's record does.
+[ "$(ffprobe -v error -select_streams a -show_entries stream_tags=title,bpm -of csv=p=0 v.webm)" = "Velmo,125" ] ||
+  fail "v.webm's sound is tagged $(ffprobe -v error -select_streams a -show_entries stream_tags -of csv=p=0 v.webm)"
+ffprobe -v error -show_entries format_tags:stream_tags v.webm | grep -q velmo-piece && fail "v.webm carries a piece's record"
 frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 v.webm)
 [ "$frames" = 50 ] || fail "v.webm has $frames frames, not 50"
 audio_end=$(ffprobe -v error -select_streams a -show_entries packet=pts_time,duration_time -of csv=p=0 v.webm |
