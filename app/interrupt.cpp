@@ -29,6 +29,7 @@ int interruptSignal()
 
 int reportCut(const std::string& what, uint32_t frames, const char* outcome)
 {
-    std::fprintf(stderr, "Rendering %s was cut after %u frames; %s\n", what.c_str(), frames, outcome);
+    if (frames == 0) std::fprintf(stderr, "Rendering %s was cut before its first frame; %s\n", what.c_str(), outcome);
+    else std::fprintf(stderr, "Rendering %s was cut after %u frames; %s\n", what.c_str(), frames, outcome);
     return arrived ? 128 + arrived : 1;
 }

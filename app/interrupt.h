@@ -8,6 +8,7 @@
 void catchInterrupts();   // SIGINT, SIGTERM and SIGHUP from now on
 int interruptSignal();    // the signal that arrived, or 0
 
-// Says on stderr that the render into `what` stopped after `frames` frames, then `outcome`.
+// Says on stderr that the render into `what` stopped after `frames` frames (0: before its
+// first), then `outcome`.
 // Returns the exit status: 128 + the signal that cut it, or 1 when none did.
 int reportCut(const std::string& what, uint32_t frames, const char* outcome);

@@ -35,6 +35,8 @@ const char* const HELP_TEXT =
     "the width over the view aspect rounded down to an even number: 800x340, -w 1920 gives 1920x816, "
     "-w 3840 gives 3840x1634. Formats: .mp4, .mkv or .webm.\n"
     "--antialias 4 : Samples per pixel for --writevideo: 0 (off), 2, 4 or 8. Default: 4.\n"
+    "--lossless : With --writevideo to a .mkv, keeps every frame exactly (FFV1 in RGB, FLAC sound), "
+    "for editing and archiving; with --antialias 0 the frames equal --writeimages files.\n"
     "--seed 1234 : Seeds every random number of the run with this unsigned 32-bit number instead "
     "of the clock, so two runs render the same frames.\n"
     "--from 150 --to 160.5 : Plays, captures or exports only the demo between these seconds "
@@ -44,6 +46,8 @@ const char* const HELP_TEXT =
     "beside the video (velmo.mp4.piece-03-of-16), so that many machines share one render.\n"
     "--join 16 : With --writevideo, joins the 16 pieces of a chunked render into the video without "
     "encoding the picture again, then removes them.\n"
+    "--dry-run : With --writevideo, checks the switches (file name, size, stretch, chunks) and says "
+    "what would be rendered, without rendering it.\n"
     "--version : Prints the version of the demo.\n";
 
 namespace {
@@ -100,6 +104,10 @@ void checkRender(const StartOptions& start, const std::vector<std::string>& args
     if ((start.chunkCount || start.joinCount) && writeVideoFile.empty())
         throw FatalError(std::string(start.chunkCount ? "--chunk" : "--join") +
                          " needs --writevideo FILE: chunks are pieces of a video");
+    if (start.lossless && writeVideoFile.empty())
+        throw FatalError("--lossless needs --writevideo FILE.mkv: it is a way of writing a video");
+    if (start.dryRun && writeVideoFile.empty())
+        throw FatalError("--dry-run needs --writevideo FILE: it checks an export's switches");
     if (start.chunkCount && start.joinCount)
         throw FatalError("--chunk and --join cannot be given together: render the chunks first, then join them");
     const uint32_t pieces = std::max(start.chunkCount, start.joinCount);
@@ -112,7 +120,7 @@ void checkRender(const StartOptions& start, const std::vector<std::string>& args
 // Every switch parseOptions reads; a new one goes into its list too, or it is reported unknown.
 const char* const FLAG_SWITCHES[] = {"--help", "--version", "--fullscreen", "-f", "--windowed", "--win", "--musicoff",
                                      "-m", "--gstreameroff", "-g", "--writeimages", "--1_2", "--univisium", "--1_235",
-                                     "--scope", "--16_9", "--s16_9", "--s4_3", "--s16_10"};
+                                     "--scope", "--16_9", "--s16_9", "--s4_3", "--s16_10", "--lossless", "--dry-run"};
 const char* const VALUE_SWITCHES[] = {"--writevideo", "--antialias", "--seed", "--from", "--to", "--chunk", "--join",
                                       "-w", "--width", "-h", "--height", "-a", "--aspect"};
 
@@ -198,6 +206,8 @@ uint32_t parseSecondsAsFrame(const std::string& text, const std::string& option)
 {
     const char* expected = "a number of seconds";
     // Whole nanoseconds are exact for every frame boundary; further digits only lower the value.
+    // Whole seconds past the demo's end are held just past it, so that scaling them cannot wrap.
+    const uint64_t pastTheEnd = uint64_t(DEMO_LENGTH) / 1'000'000'000 + 1;
     uint64_t whole = 0, fraction = 0, scale = 1'000'000'000;
     bool digits = false, point = false;
     for (char c : text) {
@@ -208,7 +218,7 @@ uint32_t parseSecondsAsFrame(const std::string& text, const std::string& option)
         if (c < '0' || c > '9') badValue(option, text, expected);
         digits = true;
         if (!point) {
-            whole = std::min<uint64_t>(whole * 10 + uint64_t(c - '0'), uint64_t(DEMO_LENGTH));
+            whole = std::min<uint64_t>(whole * 10 + uint64_t(c - '0'), pastTheEnd);
         } else if (scale > 1) {
             scale /= 10;
             fraction += uint64_t(c - '0') * scale;
@@ -271,6 +281,8 @@ StartOptions parseOptions(const std::vector<std::string>& args, const std::vecto
             if (a == "--musicoff" || a == "-m") musicOn = false;
             if (a == "--gstreameroff" || a == "-g") start.gstreamerOn = false;
             if (a == "--writeimages") writeScreenShotMode = true;
+            if (a == "--lossless") start.lossless = true;
+            if (a == "--dry-run") start.dryRun = true;
             if (a == "--writevideo") {
                 // An empty name would fall back to a window run: not what was asked for.
                 if (value.empty())

@@ -17,6 +17,8 @@ struct StartOptions {
     uint32_t chunkIndex = 0;   // --chunk I/N: an export of the I-th of N chunks of the stretch
     uint32_t chunkCount = 0;   // 0: not a chunk
     uint32_t joinCount = 0;    // --join N: join N pieces into the video; 0: no join
+    bool lossless = false;     // --lossless: FFV1 and FLAC into a .mkv
+    bool dryRun = false;       // --dry-run: check an export's switches, render nothing
 };
 
 // Reads every argument (the program path included) against every switch, in order;

@@ -23,8 +23,8 @@ VelmoMain::VelmoMain(const std::vector<std::string>& args, const std::vector<boo
         // No SDL, no window, no sound: the export renders offscreen.
         VideoExport video(options);
         status = video.exitStatus();
-        // A join draws nothing.
-        if (!options.joinCount) std::printf("Final fps: %.2f", video.finalFps());
+        // A join or a dry run draws nothing.
+        if (!options.joinCount && !options.dryRun) std::printf("Final fps: %.2f", video.finalFps());
         std::fflush(stdout);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of a chunked export (--chunk I/N) and the record each carries of the render it
-// belongs to, so that the join (--join N) takes only pieces that were made together.
+// belongs to, so that the join (--join N) takes only pieces that were made together. Chunk 0
+// also writes the render's music, encoded, as a piece of its own, so the join only copies.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,18 +16,28 @@ struct Piece {
     uint32_t antialias = 0;   // samples per pixel, as rendered
     Stretch render;           // what the whole render covers
     uint32_t index = 0, count = 0;
+    bool music = false;       // the render's music rather than chunk `index`
+    bool lossless = false;    // --lossless
+    std::string script;       // "on", or "off" for --musicoff; empty in older records
+    std::string renderer;     // the OpenGL renderer and driver that drew it; empty in older records
 
     // The frames of this piece.
     Stretch stretch() const { return render.chunk(index, count); }
     // One line, stored as the piece's comment tag:
-    // "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=0-4200 chunk=3/16"
+    // "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=0-4200 chunk=3/16
+    //  lossless=no script=on renderer=llvmpipe (LLVM 15.0.6, 256 bits) (4.5 (Compatibility Profile) Mesa 22.3.6)"
+    // (one line), with chunk=music/16 for the music. The renderer runs to the end of the line.
     std::string text() const;
-    // The record a comment holds, or none when it holds none.
+    // The record a comment holds, or none when it holds none. Records of older versions end
+    // after the chunk.
     static std::optional<Piece> parse(const std::string& comment);
-    // All but the index agree.
+    // All but the index, the kind and the renderer agree: the pictures are the same, but for
+    // the renderer's rounding.
     bool sameRender(const Piece& other) const;
 };
 
 // VIDEO.piece-03-of-16: the index padded to the width of the count, so that the pieces of one
 // render sort in order; no video extension, so that none passes for the video.
 std::string pieceName(const std::string& video, uint32_t index, uint32_t count);
+// VIDEO.piece-music-of-16: the render's music, written by chunk 0.
+std::string musicPieceName(const std::string& video, uint32_t count);

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "app/interrupt.h"
 #include "app/options.h"
@@ -18,6 +19,7 @@
 #include "export/videowriter.h"
 #include "gfx/texture.h"
 #include "math/random.h"
+#include "timeline/runflags.h"
 #include "timeline/silentclock.h"
 
 namespace {
@@ -30,7 +32,11 @@ struct LoadingCut {};
 
 VideoExport::VideoExport(const StartOptions& options)
 {
-    const VideoFormat format = VideoFormat::forFile(writeVideoFile);
+    const VideoFormat format = VideoFormat::forFile(writeVideoFile, options.lossless);
+    if (options.dryRun) {
+        checkOnly(options);
+        return;
+    }
     if (options.joinCount) {
         status = joinPieces(writeVideoFile, format, options.joinCount);
         return;
@@ -39,8 +45,9 @@ VideoExport::VideoExport(const StartOptions& options)
     catchInterrupts();
     const bool chunk = options.chunkCount != 0;
     Stretch stretch = chunk ? options.stretch.chunk(options.chunkIndex, options.chunkCount) : options.stretch;
-    // A later chunk also encodes the key-frame interval before it, and drops it.
-    const uint32_t leadIn = chunk && stretch.first > options.stretch.first ? GOP_FRAMES : 0;
+    // A later chunk also encodes the key-frame interval before it, and drops it; a lossless
+    // encoder has no rate to settle.
+    const uint32_t leadIn = chunk && stretch.first > options.stretch.first && !format.lossless ? GOP_FRAMES : 0;
     stretch.first -= leadIn;
     if (chunk && !haveRunSeed()) setRunSeed(CHUNK_SEED);
 
@@ -72,14 +79,37 @@ VideoExport::VideoExport(const StartOptions& options)
     setup.height = view_height;
     setup.lengthNs = stretch.endNs() - stretch.startNs();
     if (chunk) {
-        // A piece has no sound: the join encodes the music once, over the whole render.
-        Piece piece{VELMO_VERSION,     format.extension, view_width,        view_height,
-                    runSeed(),         target->sampleCount(), options.stretch, options.chunkIndex,
-                    options.chunkCount};
+        // A piece has no sound: chunk 0 also writes the music, once, over the whole render.
+        Piece piece;
+        piece.version = VELMO_VERSION;
+        piece.format = format.extension;
+        piece.width = view_width;
+        piece.height = view_height;
+        piece.seed = runSeed();
+        piece.antialias = target->sampleCount();
+        piece.render = options.stretch;
+        piece.index = options.chunkIndex;
+        piece.count = options.chunkCount;
+        piece.lossless = format.lossless;
+        piece.script = musicOn ? "on" : "off";
+        piece.renderer = target->description();
         setup.fileName = pieceName(writeVideoFile, options.chunkIndex, options.chunkCount);
         setup.comment = piece.text();
         setup.indexInFront = false;
         setup.leadInFrames = leadIn;
+        if (options.chunkIndex == 0) {
+            piece.music = true;
+            VideoWriter::Setup music = setup;
+            music.fileName = musicPieceName(writeVideoFile, options.chunkCount);
+            music.comment = piece.text();
+            music.soundOnly = true;
+            music.lengthNs = options.stretch.endNs() - options.stretch.startNs();
+            music.musicFile = dataFile("music.xm");
+            music.musicStartNs = options.stretch.startNs();
+            music.progressVerb = "Encoding the music into";
+            // Encoded on GStreamer's threads while the frames render.
+            musicWriter = std::make_unique<VideoWriter>(music);
+        }
     } else {
         setup.fileName = writeVideoFile;
         setup.musicFile = dataFile("music.xm");
@@ -89,13 +119,33 @@ VideoExport::VideoExport(const StartOptions& options)
     demo->fastForward(stretch.first);
     demo->run(*clock, stretch.end);
     // Without all its frames the video stays a partial file, which the writer removes.
-    if (videoWriter->framesAdded() < stretch.frames() || !videoWriter->finish()) {
+    if (videoWriter->framesAdded() < stretch.frames() || (musicWriter && !musicWriter->finish()) ||
+        !videoWriter->finish()) {
         videoWriter->endProgressLine();
-        status = reportCut(setup.fileName, videoWriter->framesAdded() - leadIn, "no video was written.");
+        // Lead-in frames are not the piece's: a cut among them is a cut before its first frame.
+        const uint32_t added = videoWriter->framesAdded();
+        status = reportCut(setup.fileName, added > leadIn ? added - leadIn : 0, "no video was written.");
     }
 }
 
 VideoExport::~VideoExport() = default;
+
+void VideoExport::checkOnly(const StartOptions& options)
+{
+    const Stretch& s = options.stretch;
+    if (options.joinCount) {
+        std::printf("Would join %u pieces into %s.\n", options.joinCount, writeVideoFile.c_str());
+        return;
+    }
+    deriveVideoGeometry();
+    std::printf("Would render %s: %ux%u, frames %u-%u", writeVideoFile.c_str(), view_width, view_height, s.first,
+                s.end - 1);
+    if (options.chunkCount) {
+        const Stretch c = s.chunk(options.chunkIndex, options.chunkCount);
+        std::printf(", chunk %u of %u: frames %u-%u", options.chunkIndex, options.chunkCount, c.first, c.end - 1);
+    }
+    std::printf(".\n");
+}
 
 int64_t VideoExport::wallClockTicks()
 {

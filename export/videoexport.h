@@ -2,7 +2,8 @@
 // The shell of --writevideo: the demo on an offscreen OpenGL target, every presented frame into
 // the VideoWriter, which muxes the music in. No SDL, no window, no X display, no sound server.
 // Its constructor is the whole render: of the whole demo, of a stretch (--from, --to), of one
-// chunk into a piece (--chunk), or the join of the pieces (--join, which draws nothing).
+// chunk into a piece (--chunk; chunk 0 also into the music piece), or the join of the pieces
+// (--join, which draws nothing).
 #include <cstdint>
 #include <memory>
 
@@ -30,6 +31,8 @@ public:
     static constexpr uint32_t CHUNK_SEED = 0;
 
 private:
+    // --dry-run: says what would be rendered.
+    static void checkOnly(const StartOptions& options);
     int64_t wallClockTicks() override;
     void pollInput() override {}   // no window, no keys
     void showProgress(float percent) override;
@@ -40,5 +43,6 @@ private:
     std::unique_ptr<Demo> demo;
     std::unique_ptr<MusicClock> clock;
     std::unique_ptr<VideoWriter> videoWriter;
+    std::unique_ptr<VideoWriter> musicWriter;   // chunk 0's music piece
     int status = 0;
 };

@@ -16,6 +16,7 @@ namespace {
 struct Encoder {
     const char* element;
     const char* codec;   // for the user
+    const char* caps;    // what it emits
     using Settings = std::vector<std::pair<std::string, std::string>>;
     Settings (*settings)(uint32_t width, uint32_t height);
 };
@@ -66,10 +67,26 @@ Encoder::Settings vp9Settings(uint32_t width, uint32_t height)
 Encoder::Settings aacSettings(uint32_t, uint32_t) { return {{"bitrate", "320000"}}; }
 Encoder::Settings opusSettings(uint32_t, uint32_t) { return {{"bitrate", "192000"}}; }
 
-const Encoder X264{"x264enc", "H.264", x264Settings};
-const Encoder VP9{"vp9enc", "VP9", vp9Settings};
-const Encoder AVENC_AAC{"avenc_aac", "AAC", aacSettings};
-const Encoder OPUS{"opusenc", "Opus", opusSettings};
+// Every frame a key frame: each decodes on its own, for editing, and a chunk may start anywhere.
+// The range coder with its own tables and the larger context model: the smallest files.
+Encoder::Settings ffv1Settings(uint32_t, uint32_t)
+{
+    return {{"gop-size", "1"}, {"coder", "range_tab"}, {"context", "1"}, {"slicecrc", "true"}};
+}
+Encoder::Settings flacSettings(uint32_t, uint32_t) { return {{"quality", "5"}}; }
+
+const Encoder X264{"x264enc", "H.264", "video/x-h264", x264Settings};
+const Encoder VP9{"vp9enc", "VP9", "video/x-vp9", vp9Settings};
+const Encoder AVENC_AAC{"avenc_aac", "AAC", "audio/mpeg", aacSettings};
+const Encoder OPUS{"opusenc", "Opus", "audio/x-opus", opusSettings};
+const Encoder FFV1{"avenc_ffv1", "FFV1", "video/x-ffv", ffv1Settings};
+const Encoder FLAC{"flacenc", "FLAC", "audio/x-flac", flacSettings};
+
+// 4:2:0 with the HD matrix at every size, and said so in the stream, so that players do not
+// guess the matrix from the height.
+const char* const LOSSY_RAW = "video/x-raw,format=I420,colorimetry=bt709";
+// The read-back bytes as they are, but for the padding byte FFV1 wants.
+const char* const LOSSLESS_RAW = "video/x-raw,format=BGRx";
 
 // A container and its encoders.
 struct Container {
@@ -79,13 +96,17 @@ struct Container {
     const char* videoCaps;     // what the video encoder must emit
     const char* videoParser;   // "" for none
     const Encoder& audio;
+    const char* soundParser;   // "" for none
+    const char* rawCaps;
 };
 
 const std::vector<Container> CONTAINERS{
-    {".mkv", "matroskamux", VP9, "video/x-vp9", "", OPUS},
-    {".webm", "webmmux", VP9, "video/x-vp9", "", OPUS},
-    {".mp4", "mp4mux", X264, "video/x-h264,profile=high", "h264parse", AVENC_AAC},
+    {".mkv", "matroskamux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW},
+    {".webm", "webmmux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW},
+    {".mp4", "mp4mux", X264, "video/x-h264,profile=high", "h264parse", AVENC_AAC, "", LOSSY_RAW},
 };
+// The muxer wants FLAC's headers as flacparse writes them, not as the demuxer gives them back.
+const Container LOSSLESS{".mkv", "matroskamux", FFV1, "video/x-ffv", "", FLAC, "flacparse", LOSSLESS_RAW};
 
 // What every video needs, whatever its container.
 const std::vector<const char*> COMMON_ELEMENTS{
@@ -96,6 +117,7 @@ std::vector<const char*> elementsOf(const Container& c)
 {
     std::vector<const char*> elements{c.muxer, c.video.element, c.audio.element};
     if (c.videoParser[0] != '\0') elements.push_back(c.videoParser);
+    if (c.soundParser[0] != '\0') elements.push_back(c.soundParser);
     return elements;
 }
 
@@ -107,7 +129,7 @@ bool containerUsable(const Container& c, const VideoFormat::Installed& installed
 
 const Encoder& encoderNamed(const std::string& element)
 {
-    for (const Encoder* e : {&X264, &VP9, &AVENC_AAC, &OPUS}) {
+    for (const Encoder* e : {&X264, &VP9, &AVENC_AAC, &OPUS, &FFV1, &FLAC}) {
         if (element == e->element) return *e;
     }
     throw FatalError("No settings for the GStreamer encoder " + element + ".");
@@ -166,7 +188,7 @@ void applyEncoderSettings(GstElement* element, const std::string& encoder, uint3
     }
 }
 
-VideoFormat VideoFormat::choose(const std::string& fileName, const Installed& installed)
+VideoFormat VideoFormat::choose(const std::string& fileName, const Installed& installed, bool lossless)
 {
     const std::string refused = "Cannot write the video " + fileName + ": ";
     std::string missing;
@@ -187,21 +209,25 @@ VideoFormat VideoFormat::choose(const std::string& fileName, const Installed& in
         throw FatalError(refused + "the container " + extension + " is not supported. "
                          + supportedHere(installed));
 
-    const Container& c = *known;
+    if (lossless && extension != LOSSLESS.extension)
+        throw FatalError(refused + "--lossless writes FFV1 pictures with FLAC sound, which only a .mkv holds, not a " +
+                         extension + ".");
+    const Container& c = lossless ? LOSSLESS : *known;
     if (!containerUsable(c, installed)) {
         std::string needs;
         const auto elements = elementsOf(c);
         for (size_t i = 0; i < elements.size(); ++i)
             needs += std::string(i == 0 ? "" : i + 1 == elements.size() ? " and " : ", ") + elements[i];
-        throw FatalError(refused + extension + " needs the GStreamer elements " + needs
-                         + ", and they are not all installed. " + supportedHere(installed));
+        throw FatalError(refused + (lossless ? "--lossless " : "") + extension + " needs the GStreamer elements " +
+                         needs + ", and they are not all installed. " + supportedHere(installed));
     }
-    return {c.extension, c.muxer, c.video.element, c.videoCaps, c.videoParser, c.audio.element};
+    return {c.extension,     c.muxer,      c.video.element, c.videoCaps, c.videoParser,
+            c.audio.element, c.audio.caps, c.soundParser,   c.rawCaps,   lossless};
 }
 
-VideoFormat VideoFormat::forFile(const std::string& fileName)
+VideoFormat VideoFormat::forFile(const std::string& fileName, bool lossless)
 {
-    const VideoFormat format = choose(fileName, installedInRegistry);
+    const VideoFormat format = choose(fileName, installedInRegistry, lossless);
     // Found now rather than at the rename after the whole render.
     std::error_code ignored;
     if (std::filesystem::is_directory(fileName, ignored))

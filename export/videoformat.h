@@ -14,19 +14,24 @@ struct VideoFormat {
     std::string videoCaps;     // what the video encoder must emit (the profile)
     std::string videoParser;   // between the video encoder and the muxer; empty for none
     std::string audioEncoder;
+    std::string soundCaps;     // what the audio encoder emits
+    std::string soundParser;   // between a demuxer's sound and the muxer, for a join; empty for none
+    std::string rawCaps;       // what the video encoder takes
+    bool lossless = false;     // every frame kept exactly, each coded on its own
 
     // Whether a GStreamer element of that name is installed.
     using Installed = std::function<bool(const std::string& element)>;
 
     // The container follows the extension (any case): .mkv and .webm take VP9 with Opus,
-    // .mp4 takes H.264 High (x264enc) with AAC-LC (avenc_aac). Throws FatalError for another
-    // or no extension, for a container whose elements are not installed and when the
-    // elements every video needs (modplug among them) are missing; the message lists what
-    // is supported here.
-    static VideoFormat choose(const std::string& fileName, const Installed& installed);
+    // .mp4 takes H.264 High (x264enc) with AAC-LC (avenc_aac); `lossless`, for .mkv only,
+    // takes FFV1 in RGB (avenc_ffv1) with FLAC (flacenc). Throws FatalError for another or no
+    // extension, for a container whose elements are not installed and when the elements
+    // every video needs (modplug among them) are missing; the message lists what is
+    // supported here.
+    static VideoFormat choose(const std::string& fileName, const Installed& installed, bool lossless = false);
     // choose() against the GStreamer registry, and a name that is not a directory. gst_init
     // must have been called. Call it before anything else runs, so a bad name costs nothing.
-    static VideoFormat forFile(const std::string& fileName);
+    static VideoFormat forFile(const std::string& fileName, bool lossless = false);
 };
 
 // Whether the GStreamer registry has an element of that name.

@@ -2,39 +2,86 @@
 
 #include <gst/app/gstappsink.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/interrupt.h"
-#include "core/datafiles.h"
 #include "core/fatalerror.h"
 #include "export/piece.h"
 
 namespace {
 
-// One piece played through its demuxer into an appsink: frames in decoding order, as stored.
+// A piece held open, and locked against other joins, from its check to its removal: what is
+// checked, copied and removed is one file, whatever happens to its name meanwhile.
+class PieceFile {
+public:
+    explicit PieceFile(const std::string& name) : name(name)
+    {
+        // An exclusive lock over NFS needs a file open for writing.
+        fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw FatalError("Cannot join: the piece " + name + " cannot be read (" + std::strerror(errno) + ")");
+        // Where locks do not work, joins are not guarded against each other.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            close(fd);
+            throw FatalError("Cannot join: the piece " + name + " is being joined by another run; it removes the " +
+                             "pieces when it is done");
+        }
+    }
+    ~PieceFile() { close(fd); }
+    PieceFile(const PieceFile&) = delete;
+    PieceFile& operator=(const PieceFile&) = delete;
+
+    // The open file, for GStreamer's file source.
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
+    // Removes the name, unless it names another file by now.
+    void remove() const
+    {
+        struct stat byName, byFd;
+        if (lstat(name.c_str(), &byName) == 0 && fstat(fd, &byFd) == 0 && byName.st_ino == byFd.st_ino &&
+            byName.st_dev == byFd.st_dev)
+            unlink(name.c_str());
+    }
+
+    const std::string name;
+
+private:
+    int fd = -1;
+};
+
+// The stream of a piece played through its demuxer into an appsink, as stored: frames in
+// decoding order, or the encoded sound.
 class PieceReader {
 public:
-    PieceReader(const std::string& fileName, const VideoFormat& format) : fileName(fileName)
+    PieceReader(const PieceFile& file, const VideoFormat& format) : name(file.name)
     {
         const bool mp4 = format.muxer == "mp4mux";
         const std::string description = std::string("filesrc name=file ! ") + (mp4 ? "qtdemux" : "matroskademux") +
-                                        " ! appsink name=frames sync=false caps=" +
-                                        (mp4 ? "video/x-h264" : "video/x-vp9");
+                                        " ! appsink name=stream sync=false";
         GError* error = nullptr;
         pipeline = gst_parse_launch(description.c_str(), &error);
         if (!pipeline || error) {
             const std::string why = error ? error->message : "unknown reason";
             g_clear_error(&error);
             if (pipeline) gst_object_unref(pipeline);
-            throw FatalError("Cannot read the piece " + fileName + ": " + why);
+            throw FatalError("Cannot read the piece " + name + ": " + why);
         }
-        GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline), "file");
-        g_object_set(file, "location", fileName.c_str(), nullptr);
-        gst_object_unref(file);
-        sink = gst_bin_get_by_name(GST_BIN(pipeline), "frames");
+        GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "file");
+        g_object_set(source, "location", file.path().c_str(), nullptr);
+        gst_object_unref(source);
+        sink = gst_bin_get_by_name(GST_BIN(pipeline), "stream");
         bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
     }
@@ -48,24 +95,31 @@ public:
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
 
-    // The next frame, or null after the last. Throws FatalError when the piece cannot be read.
+    // The next sample, or null after the last. Throws FatalError as soon as the demuxer fails
+    // (a cut or foreign file), and when nothing comes for STALL_LIMIT.
     GstSample* next()
     {
-        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND);
-        if (sample || gst_app_sink_is_eos(GST_APP_SINK(sink))) return sample;
-        std::string why = "it stopped without an error";
-        if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-            GError* error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            why = error ? error->message : "unknown error";
-            g_clear_error(&error);
-            gst_message_unref(message);
+        const auto since = std::chrono::steady_clock::now();
+        for (;;) {
+            if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 50 * GST_MSECOND)) return sample;
+            if (gst_app_sink_is_eos(GST_APP_SINK(sink))) return nullptr;
+            std::string why;
+            if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+                GError* error = nullptr;
+                gst_message_parse_error(message, &error, nullptr);
+                why = error ? error->message : "unknown error";
+                g_clear_error(&error);
+                gst_message_unref(message);
+            } else if (std::chrono::steady_clock::now() - since > STALL_LIMIT) {
+                why = "nothing came for " + std::to_string(STALL_LIMIT.count()) + " s";
+            }
+            if (!why.empty())
+                throw FatalError("Cannot join: the piece " + name + " cannot be read (" + why +
+                                 "); it is cut short or not a video");
         }
-        throw FatalError("Cannot join: the piece " + fileName + " cannot be read (" + why +
-                         "); it is cut short or not a video");
     }
 
-    // The comment tag, once the frames have been read.
+    // The comment tag, once the stream has been read.
     std::string comment()
     {
         std::string text;
@@ -75,7 +129,30 @@ public:
         return text;
     }
 
+    // The tags that came so far but the comment (the piece's record), to go on to the video.
+    std::vector<GstTagList*> tagsButTheComment()
+    {
+        std::vector<GstTagList*> lists;
+        GstPad* pad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_sticky_events_foreach(pad, copyTags, &lists);
+        gst_object_unref(pad);
+        return lists;
+    }
+
+    static constexpr std::chrono::seconds STALL_LIMIT{30};
+
 private:
+    static gboolean copyTags(GstPad*, GstEvent** event, gpointer lists)
+    {
+        if (GST_EVENT_TYPE(*event) != GST_EVENT_TAG) return TRUE;
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(*event, &tags);
+        GstTagList* copy = gst_tag_list_copy(tags);
+        gst_tag_list_remove_tag(copy, GST_TAG_COMMENT);
+        static_cast<std::vector<GstTagList*>*>(lists)->push_back(copy);
+        return TRUE;
+    }
+
     static gboolean readComment(GstPad*, GstEvent** event, gpointer text)
     {
         if (GST_EVENT_TYPE(*event) != GST_EVENT_TAG) return TRUE;
@@ -87,7 +164,7 @@ private:
         return TRUE;
     }
 
-    std::string fileName;
+    std::string name;
     GstElement* pipeline = nullptr;
     GstElement* sink = nullptr;
     GstBus* bus = nullptr;
@@ -101,73 +178,213 @@ std::string capsText(GstSample* sample)
     return caps;
 }
 
-// What the check of a piece found, for the copy.
-struct Checked {
-    std::string name;
-    Piece piece;
+// "video/x-h264" of "video/x-h264, profile=high".
+std::string mediaType(const std::string& caps)
+{
+    return caps.substr(0, caps.find(','));
+}
+
+// A sample's time in its stream, from the stream's start.
+int64_t runningTime(GstSample* sample)
+{
+    return int64_t(gst_segment_to_running_time(gst_sample_get_segment(sample), GST_FORMAT_TIME,
+                                               GST_BUFFER_PTS(gst_sample_get_buffer(sample))));
+}
+
+// What reading a piece finds; read twice, at the check and at the copy, it must be the same.
+struct Contents {
+    std::string comment;
     std::string caps;
-    GstClockTime firstPicture = 0;   // the earliest presentation time: the piece's frame 0
+    uint32_t count = 0;                              // frames, or pieces of sound
+    GstClockTime firstPicture = GST_CLOCK_TIME_NONE;   // the earliest presentation time: frame 0
+    int64_t soundEnd = 0;                            // where the sound ends
+
+    bool operator==(const Contents& o) const
+    {
+        return comment == o.comment && caps == o.caps && count == o.count && firstPicture == o.firstPicture &&
+               soundEnd == o.soundEnd;
+    }
 };
 
-// Reads every frame of a piece; refuses it unless it is piece `index` of `count` of the video,
-// whole, and made like `first` (when there is one).
-Checked check(const std::string& name, const VideoFormat& format, uint32_t index, uint32_t count,
+// Reads one stream of a piece to its end, or until `use` says stop, handing each sample to
+// `use` (which takes it), and refuses a picture stream whose first frame needs frames before it.
+template <typename Use>
+Contents read(const PieceFile& file, const VideoFormat& format, bool sound, Use&& use)
+{
+    Contents c;
+    PieceReader reader(file, format);
+    while (GstSample* sample = reader.next()) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (c.count++ == 0) {
+            c.caps = capsText(sample);
+            // The frames before a seam are another piece's: the first must need none of them.
+            if (!sound && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) {
+                gst_sample_unref(sample);
+                throw FatalError("Cannot join: the piece " + file.name +
+                                 " does not start with a key frame, so its first frames cannot be decoded after "
+                                 "another piece's; render it again with this version");
+            }
+        }
+        if (sound) c.soundEnd = runningTime(sample) + int64_t(GST_BUFFER_DURATION(buffer));
+        else if (GST_BUFFER_PTS(buffer) < c.firstPicture) c.firstPicture = GST_BUFFER_PTS(buffer);
+        if (!use(sample)) break;
+    }
+    c.comment = reader.comment();
+    return c;
+}
+
+// A piece as its check found it.
+struct Checked {
+    const PieceFile* file;
+    Piece piece;
+    Contents contents;
+};
+
+// Reads every frame of a piece; refuses it unless it is piece `index` of `count` of the video
+// (the music when `music`), whole, and made like `first` (when there is one).
+Checked check(const PieceFile& file, const VideoFormat& format, uint32_t index, uint32_t count, bool music,
               const Checked* first)
 {
-    Checked c{name, {}, {}, GST_CLOCK_TIME_NONE};
-    PieceReader reader(name, format);
-    uint32_t frames = 0;
-    while (GstSample* sample = reader.next()) {
-        if (frames++ == 0) c.caps = capsText(sample);
-        const GstClockTime pts = GST_BUFFER_PTS(gst_sample_get_buffer(sample));
-        if (pts < c.firstPicture) c.firstPicture = pts;
-        gst_sample_unref(sample);
-    }
-    const std::optional<Piece> record = Piece::parse(reader.comment());
-    const std::string refused = "Cannot join: the piece " + name + " ";
+    Checked c{&file, {}, read(file, format, music, [](GstSample* sample) {
+                  gst_sample_unref(sample);
+                  return true;
+              })};
+    const std::optional<Piece> record = Piece::parse(c.contents.comment);
+    const std::string refused = "Cannot join: the piece " + file.name + " ";
     if (!record)
         throw FatalError(refused + "carries no record of a render; it is cut short or not a piece of one");
     c.piece = *record;
     if (c.piece.format != format.extension)
         throw FatalError(refused + "is a piece of a " + c.piece.format + " video, not of a " + format.extension +
                          " one");
-    if (c.piece.count != count || c.piece.index != index)
-        throw FatalError(refused + "holds chunk " + std::to_string(c.piece.index) + " of " +
-                         std::to_string(c.piece.count) + ", not chunk " + std::to_string(index) + " of " +
-                         std::to_string(count) + "; it is a copy of another piece");
-    if (first && !c.piece.sameRender(first->piece))
-        throw FatalError(refused + "belongs to another render (" + c.piece.text() + ") than " + first->name + " (" +
-                         first->piece.text() + ")");
-    if (frames != c.piece.stretch().frames())
-        throw FatalError(refused + "is cut short: it holds " + std::to_string(frames) + " of its " +
+    if (c.piece.lossless != format.lossless)
+        throw FatalError(refused + (c.piece.lossless ? "is lossless: join it with --lossless"
+                                                     : "is not lossless: join it without --lossless"));
+    const auto what = [](bool music, uint32_t i, uint32_t n) {
+        return (music ? std::string("the music") : "chunk " + std::to_string(i)) + " of " + std::to_string(n);
+    };
+    if (c.piece.count != count || c.piece.index != index || c.piece.music != music)
+        throw FatalError(refused + "holds " + what(c.piece.music, c.piece.index, c.piece.count) + ", not " +
+                         what(music, index, count) + "; it is a copy of another piece");
+    if (first && !c.piece.sameRender(first->piece)) {
+        const bool script = c.piece.script != first->piece.script;
+        throw FatalError(refused + "belongs to another render (" + c.piece.text() + ") than " + first->file->name +
+                         " (" + first->piece.text() + ")" +
+                         (script ? "; one was rendered with --musicoff, without the scene script" : ""));
+    }
+    if (!music && c.contents.count != c.piece.stretch().frames())
+        throw FatalError(refused + "is cut short: it holds " + std::to_string(c.contents.count) + " of its " +
                          std::to_string(c.piece.stretch().frames()) + " frames");
-    if (first && c.caps != first->caps)
-        throw FatalError(refused + "was encoded otherwise than " + first->name + " (" + c.caps + " against " +
-                         first->caps + ")");
+    const int64_t length = c.piece.render.endNs() - c.piece.render.startNs();
+    if (music && c.contents.soundEnd < length - FRAME_NS)
+        throw FatalError(refused + "is cut short: its music ends at " + std::to_string(c.contents.soundEnd / 1'000'000) +
+                         " ms of the render's " + std::to_string(length / 1'000'000));
+    if (first && !music && c.contents.caps != first->contents.caps)
+        throw FatalError(refused + "was encoded otherwise than " + first->file->name + " (" + c.contents.caps +
+                         " against " + first->contents.caps + ")");
+    const std::string expected = mediaType(music ? format.soundCaps : format.videoCaps);
+    if (mediaType(c.contents.caps) != expected)
+        throw FatalError(refused + "was encoded otherwise than a " + format.extension + " video's " +
+                         (music ? "music" : "pictures") + " (" + c.contents.caps + ")");
     return c;
+}
+
+// Pieces drawn by different renderers join, but their pictures may differ a little at a seam.
+void warnAboutRenderers(const std::vector<Checked>& pieces)
+{
+    for (const Checked& c : pieces) {
+        if (c.piece.renderer == pieces.front().piece.renderer) continue;
+        std::fprintf(stderr, "Warning: the piece %s was drawn by %s, the piece %s by %s; their pictures may differ "
+                     "slightly at the seams.\n", c.file->name.c_str(), c.piece.renderer.c_str(),
+                     pieces.front().file->name.c_str(), pieces.front().piece.renderer.c_str());
+    }
+}
+
+[[noreturn]] void changed(const std::string& name)
+{
+    throw FatalError("Cannot join: the piece " + name + " changed while it was being joined; nothing was written");
+}
+
+// Copies the frames of every piece into the writer, and the music beside them a little ahead,
+// reading each as its check did.
+void copy(VideoWriter& writer, const VideoFormat& format, const std::vector<Checked>& pieces, const Checked& music)
+{
+    const Piece& first = pieces.front().piece;
+    // The music comes from a reader of its own on GStreamer's threads, pulled along with the frames.
+    Contents sound;
+    PieceReader soundReader(*music.file, format);
+    int64_t soundDone = 0;
+    auto soundUpTo = [&](int64_t until) {
+        while (soundDone < until) {
+            GstSample* sample = soundReader.next();
+            if (!sample) {
+                soundDone = INT64_MAX;
+                break;
+            }
+            GstBuffer* buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
+            const int64_t pts = runningTime(sample);
+            if (sound.count++ == 0) {
+                sound.caps = capsText(sample);
+                // The music's title and tempo, as a join that encoded the music carried them.
+                for (GstTagList* tags : soundReader.tagsButTheComment()) writer.addSoundTags(tags);
+            }
+            soundDone = sound.soundEnd = pts + int64_t(GST_BUFFER_DURATION(buffer));
+            gst_sample_unref(sample);
+            writer.addEncodedSound(buffer, pts);
+        }
+    };
+
+    for (const Checked& c : pieces) {
+        if (interruptSignal()) return;
+        const int64_t offset =
+            c.piece.stretch().startNs() - first.render.startNs() - int64_t(c.contents.firstPicture);
+        const Contents again = read(*c.file, format, false, [&](GstSample* sample) {
+            GstBuffer* frame = gst_buffer_ref(gst_sample_get_buffer(sample));
+            gst_sample_unref(sample);
+            const int64_t pts = int64_t(GST_BUFFER_PTS(frame));
+            const int64_t dts = GST_BUFFER_DTS_IS_VALID(frame) ? int64_t(GST_BUFFER_DTS(frame)) : pts;
+            soundUpTo(dts + offset + GST_SECOND);
+            if (interruptSignal()) {
+                gst_buffer_unref(frame);
+                return false;
+            }
+            writer.addEncodedFrame(frame, pts + offset, dts + offset);
+            return true;
+        });
+        if (interruptSignal()) return;
+        if (!(again == c.contents)) changed(c.file->name);
+    }
+    soundUpTo(INT64_MAX);
+    sound.comment = soundReader.comment();
+    if (!(sound == music.contents)) changed(music.file->name);
 }
 
 } // namespace
 
 int joinPieces(const std::string& fileName, const VideoFormat& format, uint32_t count)
 {
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count; ++i) names.push_back(pieceName(fileName, i, count));
+    names.push_back(musicPieceName(fileName, count));
     std::string missing;
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::string name = pieceName(fileName, i, count);
+    for (const std::string& name : names) {
         std::error_code error;
         if (!std::filesystem::exists(name, error)) missing += (missing.empty() ? "" : ", ") + name;
     }
     if (!missing.empty())
-        throw FatalError("Cannot join " + fileName + ": missing " + missing +
-                         " (each is made by --chunk I/" + std::to_string(count) + ")");
+        throw FatalError("Cannot join " + fileName + ": missing " + missing + " (each is made by --chunk I/" +
+                         std::to_string(count) + ", the music by --chunk 0/" + std::to_string(count) + ")");
 
     catchInterrupts();
+    std::vector<std::unique_ptr<PieceFile>> files;
+    for (const std::string& name : names) files.push_back(std::make_unique<PieceFile>(name));
     std::vector<Checked> pieces;
     for (uint32_t i = 0; i < count; ++i) {
-        pieces.push_back(check(pieceName(fileName, i, count), format, i, count,
-                               pieces.empty() ? nullptr : &pieces.front()));
+        pieces.push_back(check(*files[i], format, i, count, false, pieces.empty() ? nullptr : &pieces.front()));
         if (interruptSignal()) return reportCut(fileName, 0, "no video was written.");
     }
+    const Checked music = check(*files.back(), format, 0, count, true, &pieces.front());
+    warnAboutRenderers(pieces);
 
     const Piece& first = pieces.front().piece;
     VideoWriter::Setup setup;
@@ -176,31 +393,15 @@ int joinPieces(const std::string& fileName, const VideoFormat& format, uint32_t 
     setup.width = first.width;
     setup.height = first.height;
     setup.lengthNs = first.render.endNs() - first.render.startNs();
-    setup.musicFile = dataFile("music.xm");
-    setup.musicStartNs = first.render.startNs();
-    setup.encodedCaps = pieces.front().caps;
+    setup.encodedCaps = pieces.front().contents.caps;
+    setup.encodedSoundCaps = music.contents.caps;
     setup.progressVerb = "Joining";
     VideoWriter writer(setup);
-    for (const Checked& c : pieces) {
-        if (interruptSignal()) break;
-        const int64_t offset = c.piece.stretch().startNs() - first.render.startNs() - int64_t(c.firstPicture);
-        PieceReader reader(c.name, format);
-        while (GstSample* sample = reader.next()) {
-            GstBuffer* frame = gst_buffer_ref(gst_sample_get_buffer(sample));
-            gst_sample_unref(sample);
-            const int64_t pts = int64_t(GST_BUFFER_PTS(frame));
-            const int64_t dts = GST_BUFFER_DTS_IS_VALID(frame) ? int64_t(GST_BUFFER_DTS(frame)) : pts;
-            writer.addEncodedFrame(frame, pts + offset, dts + offset);
-            if (interruptSignal()) break;
-        }
-    }
+    copy(writer, format, pieces, music);
     if (interruptSignal() || !writer.finish()) {
         writer.endProgressLine();
         return reportCut(fileName, writer.framesAdded(), "no video was written.");
     }
-    for (const Checked& c : pieces) {
-        std::error_code ignored;
-        std::filesystem::remove(c.name, ignored);
-    }
+    for (const auto& file : files) file->remove();
     return 0;
 }

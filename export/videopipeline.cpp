@@ -1,6 +1,7 @@
 #include "export/videopipeline.h"
 
 #include <gst/app/gstappsrc.h>
+#include <gst/video/video.h>
 
 #include "core/fatalerror.h"
 #include "export/pipelinewatch.h"
@@ -126,10 +127,17 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
     g_object_set(sink, "location", location.c_str(), nullptr);
     link(muxer, sink);
 
+    if (setup.soundOnly) {
+        GstElement* encoder = addMusic(setup, muxer);
+        GstPad* soundPad = gst_element_get_static_pad(encoder, "src");
+        watch.watchFrames(soundPad);
+        gst_object_unref(soundPad);
+        return;
+    }
     frameSource = add("appsrc", "frames");
     // The writer bounds the queue itself: a blocking appsrc would hang after an error downstream.
     g_object_set(frameSource, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, nullptr);
-    GstElement* videoOut = setup.encodedCaps.empty() ? videoFromRaw(setup) : videoFromEncoded(setup);
+    GstElement* videoOut = setup.encodedCaps.empty() ? videoFromRaw(setup) : videoFromEncoded(setup, muxer);
     GstPad* videoPad = gst_element_get_static_pad(videoOut, "src");
     watch.watchFrames(videoPad);
     gst_object_unref(videoPad);
@@ -140,13 +148,48 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
         link(videoOut, parser);
         link(parser, muxer);
     }
-    if (!setup.musicFile.empty()) addMusic(setup, muxer);
+    if (!setup.encodedSoundCaps.empty()) addEncodedSound(setup, muxer);
+    else if (!setup.musicFile.empty()) addMusic(setup, muxer);
 }
 
-GstElement* VideoPipeline::videoFromEncoded(const VideoSetup& setup)
+void VideoPipeline::addEncodedSound(const VideoSetup& setup, GstElement* muxer)
 {
-    GstCaps* caps = gst_caps_from_string(setup.encodedCaps.c_str());
-    if (!caps) throw FatalError("Cannot write the video " + fileName + ": unreadable caps " + setup.encodedCaps);
+    soundSource = add("appsrc", "sound");
+    GstCaps* caps = encodedCaps(setup.encodedSoundCaps, muxer, "audio_%u");
+    // The caller hands the sound over in step with the frames, so its queue stays short.
+    g_object_set(soundSource, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, nullptr);
+    gst_caps_unref(caps);
+    GstElement* sound = soundSource;
+    if (!setup.format.soundParser.empty()) {
+        GstElement* parser = add(setup.format.soundParser, "sound-parser");
+        link(soundSource, parser);
+        sound = parser;
+    }
+    // Named: by the caps alone GStreamer may pick a video pad of the muxer.
+    if (!gst_element_link_pads(sound, "src", muxer, "audio_%u"))
+        throw FatalError("Cannot write the video " + fileName + ": GStreamer cannot link the sound to the muxer.");
+}
+
+GstCaps* VideoPipeline::encodedCaps(const std::string& text, GstElement* muxer, const char* pads)
+{
+    GstCaps* caps = gst_caps_from_string(text.c_str());
+    if (!caps) throw FatalError("Cannot write the video " + fileName + ": unreadable caps " + text);
+    // A demuxer may name a field otherwise than the muxer (FFV1's version): both names then.
+    GstPadTemplate* pad = gst_element_get_pad_template(muxer, pads);
+    GstCaps* accepted = pad ? gst_pad_template_get_caps(pad) : nullptr;
+    GstCaps* both = accepted ? gst_caps_intersect(caps, accepted) : nullptr;
+    if (accepted) gst_caps_unref(accepted);
+    if (!both || gst_caps_is_empty(both)) {
+        if (both) gst_caps_unref(both);
+        return caps;
+    }
+    gst_caps_unref(caps);
+    return both;
+}
+
+GstElement* VideoPipeline::videoFromEncoded(const VideoSetup& setup, GstElement* muxer)
+{
+    GstCaps* caps = encodedCaps(setup.encodedCaps, muxer, "video_%u");
     g_object_set(frameSource, "caps", caps, nullptr);
     gst_caps_unref(caps);
     // Decoding times run ahead of the first picture: the stream starts an hour in, as an
@@ -173,10 +216,8 @@ GstElement* VideoPipeline::videoFromRaw(const VideoSetup& setup)
     g_object_set(frameSource, "caps", caps, nullptr);
     gst_caps_unref(caps);
     gst_util_set_object_arg(G_OBJECT(flip), "method", "vertical-flip");
-    // 4:2:0 with the HD matrix at every size, and said so in the stream, so that players do
-    // not guess the matrix from the height. Flipping after the conversion moves half the bytes.
-    gst_util_set_object_arg(G_OBJECT(frameFormat), "caps",
-                            "video/x-raw,format=I420,colorimetry=bt709");
+    // Flipping after the conversion moves fewer bytes.
+    gst_util_set_object_arg(G_OBJECT(frameFormat), "caps", format.rawCaps.c_str());
     // A few converted frames in hand keep the encoder busy without holding much memory.
     g_object_set(frameQueue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time",
                  guint64(0), nullptr);
@@ -196,7 +237,7 @@ GstElement* VideoPipeline::videoFromRaw(const VideoSetup& setup)
     return videoFormat;
 }
 
-void VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
+GstElement* VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
 {
     const VideoFormat& format = setup.format;
     GstElement* musicSource = add("filesrc", "music-file");
@@ -217,6 +258,7 @@ void VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
     link(resample, soundFormat);
     link(soundFormat, audioEncoder);
     link(audioEncoder, muxer);
+    return audioEncoder;
 }
 
 std::string VideoPipeline::start()
@@ -233,7 +275,17 @@ void VideoPipeline::stop()
 
 uint64_t VideoPipeline::framesWaiting()
 {
-    return gst_app_src_get_current_level_buffers(GST_APP_SRC(frameSource));
+    return frameSource ? gst_app_src_get_current_level_buffers(GST_APP_SRC(frameSource)) : 0;
+}
+
+void VideoPipeline::tagSound(GstTagList* tags)
+{
+    gst_element_send_event(soundSource, gst_event_new_tag(tags));
+}
+
+GstFlowReturn VideoPipeline::pushSound(GstBuffer* sound)
+{
+    return gst_app_src_push_buffer(GST_APP_SRC(soundSource), sound);
 }
 
 GstFlowReturn VideoPipeline::push(GstBuffer* frame)
@@ -241,27 +293,38 @@ GstFlowReturn VideoPipeline::push(GstBuffer* frame)
     return gst_app_src_push_buffer(GST_APP_SRC(frameSource), frame);
 }
 
+void VideoPipeline::forceKeyFrame(GstClockTime pts)
+{
+    // The encoder keeps the request until a frame of that running time arrives, however early
+    // the event overtakes the frames still queued in appsrc.
+    gst_element_send_event(frameSource, gst_video_event_new_downstream_force_key_unit(pts, pts, pts, TRUE, 0));
+}
+
 void VideoPipeline::endStream(int64_t videoEndNs)
 {
     if (music && videoEndNs < music->stopAt() - music->startNs()) music->stopAt(music->startNs() + videoEndNs);
-    gst_app_src_end_of_stream(GST_APP_SRC(frameSource));
+    if (frameSource) gst_app_src_end_of_stream(GST_APP_SRC(frameSource));
+    if (soundSource) gst_app_src_end_of_stream(GST_APP_SRC(soundSource));
 }
 
 std::string VideoPipeline::pendingError(GstClockTime timeout)
 {
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, GST_MESSAGE_ERROR);
-    if (!message) return "";
-    const std::string text = describeError(message);
-    gst_message_unref(message);
-    return text;
+    // The end is kept, not dropped with the other messages: the music alone may end before
+    // anyone waits for it.
+    const auto wanted = GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS);
+    for (GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, wanted); message;
+         message = gst_bus_timed_pop_filtered(bus, 0, wanted)) {
+        const bool error = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+        const std::string text = error ? describeError(message) : "";
+        ended = ended || !error;
+        gst_message_unref(message);
+        if (error) return text;
+    }
+    return "";
 }
 
 bool VideoPipeline::waitForEnd(GstClockTime timeout, std::string& error)
 {
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, timeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (!message) return false;
-    const bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (!ended) error = describeError(message);
-    gst_message_unref(message);
-    return ended;
+    if (!ended) error = pendingError(timeout);
+    return ended && error.empty();
 }

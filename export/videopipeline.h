@@ -5,9 +5,13 @@
 //   appsrc (RGB, rows bottom-up) → videoconvert → videoflip → I420 → queue → video encoder [→ parser] ┐
 //   filesrc → modplug → audioconvert → audioresample → 48 kHz stereo → audio encoder ──────────────── muxer → filesink
 //
-// or already encoded (the join of a chunked render), to be muxed as they are:
+// or already encoded (the join of a chunked render), to be muxed as they are, with the sound
+// encoded too (the render's music piece):
 //
-//   appsrc (encoded) [→ parser] → muxer → filesink
+//   appsrc (encoded) [→ parser] ┐
+//   appsrc (encoded sound) ─────── muxer → filesink
+//
+// or the music alone (a chunked render's music piece): the lower row of the first picture.
 //
 // Conversion runs on appsrc's thread, encoding on the queue's, the music and its encoder on
 // modplug's. The music has no queue of its own: the muxer holds it back to the video, which
@@ -36,6 +40,10 @@ struct VideoSetup {
     // Frames arrive already encoded with these caps (GStreamer's text form), to be muxed as
     // they are. Empty: RGB frames, encoded here.
     std::string encodedCaps;
+    // The sound arrives encoded with these caps, to be muxed as it is, instead of the music.
+    std::string encodedSoundCaps;
+    // No picture: the file holds the music alone.
+    bool soundOnly = false;
     bool indexInFront = true;        // .mp4: the index before the data, for players on the web
     // RGB frames encoded, then dropped, before the first kept one: a piece's first key
     // frame then gets the quality the same frame has in a whole export, whose encoder
@@ -72,7 +80,14 @@ public:
     uint64_t framesWaiting();
     // Hands a frame (stamped by the caller) over; the pipeline takes the buffer.
     GstFlowReturn push(GstBuffer* frame);
-    // No frame after those handed over; the music is cut at `videoEndNs` when it would go on.
+    // Makes the raw frame stamped `pts`, handed over next, a key frame.
+    void forceKeyFrame(GstClockTime pts);
+    // Hands a piece of encoded sound (stamped by the caller) over; the pipeline takes the buffer.
+    GstFlowReturn pushSound(GstBuffer* sound);
+    // Tags for the encoded sound, ahead of the next piece of it; the pipeline takes the list.
+    void tagSound(GstTagList* tags);
+    // No frame nor sound after those handed over; the music is cut at `videoEndNs` when it
+    // would go on.
     void endStream(int64_t videoEndNs);
     // The first error on the bus as text, or empty; waits up to `timeout` for one.
     std::string pendingError(GstClockTime timeout);
@@ -87,15 +102,21 @@ private:
     void build(const VideoSetup& setup, const std::string& location, const std::string& dataLocation,
                PipelineWatch& watch);
     GstElement* videoFromRaw(const VideoSetup& setup);
-    GstElement* videoFromEncoded(const VideoSetup& setup);
-    void addMusic(const VideoSetup& setup, GstElement* muxer);
+    GstElement* videoFromEncoded(const VideoSetup& setup, GstElement* muxer);
+    // Caps in text as the muxer's `pads` take them. Throws FatalError for unreadable ones.
+    GstCaps* encodedCaps(const std::string& text, GstElement* muxer, const char* pads);
+    // The music encoded here; returns the encoder.
+    GstElement* addMusic(const VideoSetup& setup, GstElement* muxer);
+    void addEncodedSound(const VideoSetup& setup, GstElement* muxer);
     GstElement* add(const std::string& factory, const char* name);
     void link(GstElement* a, GstElement* b);
 
     std::string fileName;   // for messages
     GstElement* pipeline = nullptr;
-    GstElement* frameSource = nullptr;
+    GstElement* frameSource = nullptr;   // none for the music alone
+    GstElement* soundSource = nullptr;   // with encoded sound
     GstBus* bus = nullptr;
     std::unique_ptr<MusicStretch> music;   // its address is a probe's user data
     GstClockTime leadInEnd = 0;            // a probe's user data
+    bool ended = false;                    // the end of the file came
 };

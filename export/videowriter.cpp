@@ -43,7 +43,8 @@ VideoWriter::VideoWriter(const std::string& fileName, const std::string& musicFi
 
 VideoWriter::VideoWriter(const Setup& setup)
     : fileName(setup.fileName), progressVerb(setup.progressVerb), width(setup.width), height(setup.height),
-      lengthNs(setup.lengthNs), encoded(!setup.encodedCaps.empty()), watch(setup.stallLimit),
+      lengthNs(setup.lengthNs), encoded(!setup.encodedCaps.empty()), soundOnly(setup.soundOnly),
+      watch(setup.stallLimit),
       leadInFrames(setup.leadInFrames), terminal(isatty(fileno(stdout)) == 1)
 {
     if (width == 0 || height == 0 || lengthNs <= 0)
@@ -82,6 +83,8 @@ void VideoWriter::addFrame(std::vector<uint8_t>&& rgbBottomUp)
                                    height, 1, offsets, strides);
     GST_BUFFER_PTS(buffer) = GstClockTime(frameCount) * FRAME_NS;
     GST_BUFFER_DURATION(buffer) = FRAME_NS;
+    // A piece is joined where it starts: that frame must decode without the ones before it.
+    if (frameCount == leadInFrames) pipeline->forceKeyFrame(GST_BUFFER_PTS(buffer));
     push(buffer);
 }
 
@@ -96,6 +99,23 @@ void VideoWriter::addEncodedFrame(GstBuffer* frame, int64_t ptsNs, int64_t dtsNs
     GST_BUFFER_DTS(frame) = GstClockTime(int64_t(VideoPipeline::ENCODED_START) + dtsNs);
     GST_BUFFER_DURATION(frame) = FRAME_NS;
     push(frame);
+}
+
+void VideoWriter::addEncodedSound(GstBuffer* sound, int64_t ptsNs)
+{
+    sound = gst_buffer_make_writable(sound);
+    GST_BUFFER_PTS(sound) = GstClockTime(ptsNs);
+    GST_BUFFER_DTS(sound) = GST_CLOCK_TIME_NONE;
+    const GstFlowReturn pushed = pipeline->pushSound(sound);
+    std::string error = pipeline->pendingError(0);
+    if (error.empty() && pushed != GST_FLOW_OK)
+        error = std::string("the sound was refused (") + gst_flow_get_name(pushed) + ")";
+    if (!error.empty()) fail(error);
+}
+
+void VideoWriter::addSoundTags(GstTagList* tags)
+{
+    pipeline->tagSound(tags);
 }
 
 void VideoWriter::push(GstBuffer* frame)
@@ -133,10 +153,10 @@ void VideoWriter::push(GstBuffer* frame)
 bool VideoWriter::finish()
 {
     if (finished) return true;
-    if (frameCount == 0) fail("no frame was rendered");
+    if (frameCount == 0 && !soundOnly) fail("no frame was rendered");
     std::string error = pipeline->pendingError(0);
     if (!error.empty()) fail(error);
-    pipeline->endStream(int64_t(frameCount) * FRAME_NS);
+    if (!soundOnly) pipeline->endStream(int64_t(frameCount) * FRAME_NS);
 
     // The encoders drain their look-ahead, then an MP4's index goes in front of its data by a
     // copy of the whole file: both grow with the picture and the disk's slowness, so there is
@@ -164,8 +184,12 @@ bool VideoWriter::finish()
     file->takeName();
 
     const uint32_t kept = frameCount - leadInFrames;
-    std::printf("Wrote %s: %u frames, %.2f s, %.1f MB.\n", fileName.c_str(), kept,
-                double(kept) * FRAME_NS / 1e9, double(watch.fileLength()) / 1e6);
+    if (soundOnly)
+        std::printf("Wrote %s: the music, %.2f s, %.1f MB.\n", fileName.c_str(), double(lengthNs) / 1e9,
+                    double(watch.fileLength()) / 1e6);
+    else
+        std::printf("Wrote %s: %u frames, %.2f s, %.1f MB.\n", fileName.c_str(), kept,
+                    double(kept) * FRAME_NS / 1e9, double(watch.fileLength()) / 1e6);
     std::fflush(stdout);
     return true;
 }

@@ -50,14 +50,21 @@ public:
     // decoding times in the video, from 0 (a decoding time may lie a few frames before 0).
     // Waits and throws as addFrame.
     void addEncodedFrame(GstBuffer* frame, int64_t ptsNs, int64_t dtsNs);
+    // Hands a piece of encoded sound over (the writer takes the buffer), its time in the video
+    // from 0. Never waits: the caller keeps it a little ahead of the frames, as the muxer
+    // wants both. Throws FatalError on an error of the pipeline.
+    void addEncodedSound(GstBuffer* sound, int64_t ptsNs);
+    // Tags for the encoded sound, sent ahead of what follows; the writer takes the list.
+    void addSoundTags(GstTagList* tags);
     // Ends the video after the frames handed over, cuts the music at the end of the last
     // frame when that is before lengthNs, waits for the encoders and the muxer to finish the
     // file for as long as they make progress (shown as "finishing: …" on the progress line),
     // checks that the closed file holds every byte written, puts it on disk and renames it to
     // its final name. Returns false, partial files removed, when a signal (interruptSignal)
     // arrives meanwhile. Throws FatalError (partial files removed) on any error, when nothing
-    // moved for stallLimit and when no frame was handed over; when only the rename fails, the
-    // complete partial file is kept and the message says where.
+    // moved for stallLimit and when no frame was handed over (unless the file holds the music
+    // alone, which ends by itself); when only the rename fails, the complete partial file is
+    // kept and the message says where.
     bool finish();
 
     uint32_t framesAdded() const { return frameCount; }
@@ -88,6 +95,7 @@ private:
     uint32_t width = 0, height = 0;
     int64_t lengthNs = 0;
     bool encoded = false;
+    bool soundOnly = false;
     // In this order: the pipeline stops before its watch goes and the files are removed.
     std::unique_ptr<PartialFile> file;
     PipelineWatch watch;

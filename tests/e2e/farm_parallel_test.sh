@@ -12,7 +12,7 @@ SWITCHES=(-w 320 --seed 7 --antialias 0)
 
 parallel --will-cite --halt now,fail=1 -j2 "$VELMO" --writevideo out.mp4 "${SWITCHES[@]}" --chunk {}/4 '>' chunk{}.txt '2>&1' ::: 0 1 2 3 ||
   { tail -n 3 chunk*.txt >&2; fail "a chunk failed"; }
-[ "$(ls out.mp4.piece-* | tr '\n' ' ')" = "out.mp4.piece-0-of-4 out.mp4.piece-1-of-4 out.mp4.piece-2-of-4 out.mp4.piece-3-of-4 " ] ||
+[ "$(ls out.mp4.piece-* | tr '\n' ' ')" = "out.mp4.piece-0-of-4 out.mp4.piece-1-of-4 out.mp4.piece-2-of-4 out.mp4.piece-3-of-4 out.mp4.piece-music-of-4 " ] ||
   fail "pieces: $(ls)"
 "$VELMO" --writevideo out.mp4 "${SWITCHES[@]}" --join 4 >join.txt 2>&1 || { tail -n 3 join.txt >&2; fail "the join failed"; }
 [ -z "$(ls | grep -e piece -e partial)" ] || fail "pieces or partial files left: $(ls)"

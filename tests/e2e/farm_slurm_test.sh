@@ -1,6 +1,6 @@
 # A render farm on a real one-node Slurm cluster: dist/velmo-slurm sends 4 s of the demo as a
-# job array of 2 chunks and a join that waits for them; the join leaves the whole stretch's
-# video with its music and no pieces.
+# job array of 2 chunks and a join that waits for them, with sbatch options quoted as on a
+# command line; the join leaves the whole stretch's video with its music and no pieces.
 source "$(dirname "$0")/common.sh"
 source "$SOURCE/tests/support/slurm-local.sh"
 run=$(mktemp -d)
@@ -9,7 +9,8 @@ slurm_local_start || exit $?
 link_data "$run"
 cd "$run"
 
-submitted=$(VELMO=$VELMO "$SOURCE/dist/velmo-slurm" out.mp4 2 -w 320 --from 150 --to 154 --seed 7) ||
+submitted=$(VELMO=$VELMO SBATCH_OPTIONS='--comment="two words" --time=10' \
+            "$SOURCE/dist/velmo-slurm" out.mp4 2 -w 320 --from 150 --to 154 --seed 7) ||
   fail "velmo-slurm exited with $?"
 [[ $submitted =~ ^Submitted\ chunks\ as\ job\ ([0-9]+)\ \(array\ 0-1\),\ the\ join\ as\ job\ ([0-9]+)$ ]] ||
   fail "velmo-slurm printed: $submitted"
@@ -32,6 +33,10 @@ done
   fail "the join job is ${state:-unknown}, not COMPLETED"
 }
 
+for job in "$chunks" "$join"; do
+  records "$job" | grep -q " Comment=two words " || fail "job $job's comment: $(records "$job" | grep -o ' Comment=.*')"
+  [ "$(records "$job" | field TimeLimit | sort -u)" = 00:10:00 ] || fail "job $job's time limit: $(records "$job" | field TimeLimit)"
+done
 tasks=$(records "$chunks" | field ArrayTaskId | sort | tr '\n' ' ')
 [ "$tasks" = "0 1 " ] || fail "the array ran tasks: $tasks"
 [ "$(records "$chunks" | field JobState | sort -u)" = COMPLETED ] || fail "not every chunk task completed"

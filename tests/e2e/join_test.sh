@@ -1,6 +1,8 @@
-# The join refuses a missing, duplicated, foreign or cut piece, naming it, and writes nothing;
-# with the right pieces it writes the video (here a .webm) and removes them. A chunk cut by a
-# signal leaves no piece.
+# The join refuses a missing, duplicated, foreign, cut or unreadable piece, naming it, and writes
+# nothing; the cut and unreadable ones at once, not after a wait. It refuses a piece rendered with
+# --musicoff among pieces without it, warns about pieces drawn by different renderers, and a
+# second join of the same pieces while one runs. With the right pieces it writes the video (here
+# a .webm) and removes them. A chunk cut by a signal leaves no piece.
 source "$(dirname "$0")/common.sh"
 run=$(mktemp -d)
 trap '[ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; rm -rf "$run"' EXIT
@@ -25,18 +27,64 @@ refused() {   # WHAT EXPECTED-TEXT: the join of a.mp4 fails with a message holdi
   [ -e a.mp4.piece-0-of-2 ] || fail "$1: a piece was removed"
 }
 refused missing "Cannot join a.mp4: missing a.mp4.piece-1-of-2"
+mv a.mp4.piece-music-of-2 music
+refused "missing music" "Cannot join a.mp4: missing a.mp4.piece-1-of-2, a.mp4.piece-music-of-2"
+cp music a.mp4.piece-music-of-2
 cp a.mp4.piece-0-of-2 a.mp4.piece-1-of-2
 refused duplicate "the piece a.mp4.piece-1-of-2 holds chunk 0 of 2, not chunk 1 of 2"
 cp b.mp4.piece-1-of-2 a.mp4.piece-1-of-2
 refused foreign "the piece a.mp4.piece-1-of-2 belongs to another render"
+"$VELMO" --writevideo a.mp4 "${SWITCHES[@]}" --musicoff --chunk 1/2 >/dev/null 2>&1 || fail "the chunk without the script failed"
+refused "no script" "the piece a.mp4.piece-1-of-2 belongs to another render"
+grep -qF -- "--musicoff" err.txt || fail "the refusal does not name --musicoff: $(cat err.txt)"
+# Cut or unreadable pieces are refused as soon as the demuxer fails, not after a wait.
 head -c $(( $(stat -c %s kept) / 2 )) kept >a.mp4.piece-1-of-2
+started=$(date +%s%N)
 refused cut "the piece a.mp4.piece-1-of-2"
+head -c 100000 /dev/urandom >a.mp4.piece-1-of-2
+refused unreadable "the piece a.mp4.piece-1-of-2 cannot be read"
+waited=$(( ($(date +%s%N) - started) / 1000000 ))
+[ "$waited" -lt 10000 ] || fail "refusing the cut and the unreadable piece took $waited ms"
 mv kept a.mp4.piece-1-of-2
+cp a.mp4.piece-0-of-2 a.mp4.piece-music-of-2
+refused "a chunk for the music" "the piece a.mp4.piece-music-of-2 holds chunk 0 of 2, not the music of 2"
+cp b.mp4.piece-music-of-2 a.mp4.piece-music-of-2
+refused "foreign music" "the piece a.mp4.piece-music-of-2 belongs to another render"
+mv music a.mp4.piece-music-of-2
 "$VELMO" --writevideo a.mp4 "${SWITCHES[@]}" --join 2 >out.txt 2>&1 || fail "the join of the right pieces failed: $(cat out.txt)"
+
+# Pieces drawn by another renderer join, with a warning that names them.
+"$VELMO" --writevideo d.mkv "${SWITCHES[@]}" --antialias 0 --chunk 0/2 >/dev/null 2>&1 || fail "chunk 0 of d.mkv failed"
+GALLIUM_DRIVER=softpipe "$VELMO" --writevideo d.mkv "${SWITCHES[@]}" --antialias 0 --chunk 1/2 >/dev/null 2>&1 ||
+  fail "chunk 1 of d.mkv by softpipe failed"
+"$VELMO" --writevideo d.mkv --join 2 >out.txt 2>err.txt || fail "the join of two renderers' pieces failed: $(cat err.txt)"
+grep -q "^Warning: the piece d.mkv.piece-1-of-2 was drawn by softpipe.*, the piece d.mkv.piece-0-of-2 by llvmpipe" err.txt ||
+  fail "no warning naming the renderers: $(cat err.txt)"
+
+# A second join of pieces that a first is joining is refused at once; the first goes on.
+for i in 0 1; do "$VELMO" --writevideo e.mkv -w 160 --to 12 --antialias 0 --chunk $i/2 >/dev/null 2>&1 & done
+wait -n && wait -n || fail "chunks of e.mkv failed"
+"$VELMO" --writevideo e.mkv --join 2 >first.txt 2>&1 &
+pid=$!
+# Caught, without sleeping, once it holds a lock on a piece, and stopped there.
+until mapfile -t locks </proc/locks && [[ "${locks[*]}" == *"FLOCK  ADVISORY  WRITE $pid "* ]]; do
+  kill -0 "$pid" 2>/dev/null || fail "the first join ended before it was seen joining: $(cat first.txt)"
+done
+kill -STOP "$pid"
+"$VELMO" --writevideo e.mkv --join 2 >out.txt 2>err.txt && fail "a second join of the same pieces succeeded"
+grep -qF "the piece e.mkv.piece-0-of-2 is being joined by another run" err.txt || fail "the second join says: $(cat err.txt)"
+kill -CONT "$pid"
+wait "$pid" || fail "the first join failed: $(cat first.txt)"
+pid=""
+[ -f e.mkv ] && [ -z "$(ls | grep -e 'e.mkv.piece' -e 'e.mkv.partial')" ] || fail "after the first join: $(ls)"
 
 "$VELMO" --writevideo v.webm --join 2 >out.txt 2>&1 || fail "the .webm join failed: $(cat out.txt)"
 [ -z "$(ls | grep -e 'v.webm.piece' -e partial)" ] || fail "pieces left: $(ls)"
 [ "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 v.webm | tr '\n' ' ')" = "vp9 opus " ] || fail "v.webm streams"
+# The music's own tags come along, as when the join encoded it, and no piece's record does.
+[ "$(ffprobe -v error -select_streams a -show_entries stream_tags=title,bpm -of csv=p=0 v.webm)" = "Velmo,125" ] ||
+  fail "v.webm's sound is tagged $(ffprobe -v error -select_streams a -show_entries stream_tags -of csv=p=0 v.webm)"
+ffprobe -v error -show_entries format_tags:stream_tags v.webm | grep -q velmo-piece && fail "v.webm carries a piece's record"
 frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 v.webm)
 [ "$frames" = 50 ] || fail "v.webm has $frames frames, not 50"
 audio_end=$(ffprobe -v error -select_streams a -show_entries packet=pts_time,duration_time -of csv=p=0 v.webm |

@@ -381,7 +381,9 @@ TEST(ParseSecondsAsFrame, ExactDecimalsTakenDownToTheirFrame)
     EXPECT_EQ(parseSecondsAsFrame("160.5", "--to"), 4012u);
     EXPECT_EQ(parseSecondsAsFrame("168", "--to"), DEMO_FRAMES);
     EXPECT_EQ(parseSecondsAsFrame("168.000000001", "--to"), DEMO_FRAMES + 1);
-    EXPECT_EQ(parseSecondsAsFrame("99999999999999999999", "--to"), DEMO_FRAMES + 1);
+    // Numbers whose nanoseconds pass 2^64 are past the end, not wrapped to a moment within it.
+    for (const char* far : {"99999999999999999999", "18446744074", "18446744073.709551616", "169", "184467440740"})
+        EXPECT_EQ(parseSecondsAsFrame(far, "--to"), DEMO_FRAMES + 1) << far;
     for (const char* bad : {"", ".", "-1", "1e2", "1.2.3", "12s", " 1"})
         EXPECT_THROW(parseSecondsAsFrame(bad, "--from"), FatalError) << bad;
 }
@@ -396,6 +398,8 @@ TEST_F(OptionsTest, StretchChunkAndJoinAreCheckedTogether)
 
     EXPECT_EQ(message({"--from", "168"}), "--from 168 is not within the demo, which ends at 168.00 s");
     EXPECT_EQ(message({"--to", "200"}), "--to 200 is not within the demo, which ends at 168.00 s");
+    EXPECT_EQ(message({"--from", "18446744074", "--to", "0.2"}),
+              "--from 18446744074 is not within the demo, which ends at 168.00 s");
     EXPECT_EQ(message({"--from", "10", "--to", "10.03"}),
               "Nothing to render from 10.00 s to 10.00 s: --from must be below --to by one frame (40 ms) at least");
     EXPECT_EQ(message({"--chunk", "0/2"}), "--chunk needs --writevideo FILE: chunks are pieces of a video");
@@ -407,6 +411,10 @@ TEST_F(OptionsTest, StretchChunkAndJoinAreCheckedTogether)
     for (auto bad : {"2/2", "1", "/2", "1/", "-1/2", "a/b"})
         EXPECT_NE(message({"--writevideo", "v.mp4", "--chunk", bad}), "accepted") << bad;
     EXPECT_NE(message({"--writevideo", "v.mp4", "--join", "0"}), "accepted");
+    EXPECT_TRUE(parse({"--writevideo", "v.mkv", "--lossless", "--chunk", "0/2"}).lossless);
+    EXPECT_EQ(message({"--lossless"}), "--lossless needs --writevideo FILE.mkv: it is a way of writing a video");
+    EXPECT_TRUE(parse({"--writevideo", "v.mp4", "--dry-run", "--chunk", "1/2"}).dryRun);
+    EXPECT_EQ(message({"--dry-run"}), "--dry-run needs --writevideo FILE: it checks an export's switches");
 }
 
 } // namespace

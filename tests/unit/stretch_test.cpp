@@ -31,26 +31,58 @@ TEST(Stretch, ChunksTileOnKeyFrames)
 
 TEST(Piece, RecordRoundTripsAndRefusesOthers)
 {
-    const Piece p{"1.0.0", ".mp4", 800, 340, 7, 4, Stretch{150, 4200}, 3, 16};
-    EXPECT_EQ(p.text(), "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-4200 chunk=3/16");
+    Piece p{"1.0.0", ".mp4", 800, 340, 7, 4, Stretch{150, 4200}, 3, 16};
+    p.script = "on";
+    p.renderer = "llvmpipe (LLVM 15.0.6, 256 bits) (OpenGL 4.5 (Compatibility Profile) Mesa 22.3.6)";
+    const std::string fixed = "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-4200 ";
+    EXPECT_EQ(p.text(), fixed + "chunk=3/16 lossless=no script=on renderer=" + p.renderer);
     const auto back = Piece::parse(p.text());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text(), p.text());
     EXPECT_TRUE(back->sameRender(p));
     EXPECT_EQ(back->stretch(), p.render.chunk(3, 16));
 
+    // The music, a lossless render's piece, one without the scene script.
+    Piece music = p;
+    music.music = true;
+    music.index = 0;
+    EXPECT_EQ(music.text(), fixed + "chunk=music/16 lossless=no script=on renderer=" + p.renderer);
+    Piece lossless = p;
+    lossless.lossless = true;
+    lossless.script = "off";
+    for (const Piece& q : {music, lossless}) {
+        const auto read = Piece::parse(q.text());
+        ASSERT_TRUE(read) << q.text();
+        EXPECT_EQ(read->text(), q.text());
+        EXPECT_EQ(read->music, q.music);
+        EXPECT_EQ(read->lossless, q.lossless);
+    }
+    EXPECT_TRUE(music.sameRender(p));
+    EXPECT_FALSE(lossless.sameRender(p));
+
+    // What changes the picture parts renders; the renderer only warns.
     Piece other = p;
     other.seed = 8;
     EXPECT_FALSE(other.sameRender(p));
     other = p;
+    other.script = "off";
+    EXPECT_FALSE(other.sameRender(p));
+    other = p;
     other.index = 4;
+    other.renderer = "softpipe";
     EXPECT_TRUE(other.sameRender(p));
 
-    for (const char* bad : {"", "velmo-piece", "a comment",
-                            "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-4200 chunk=16/16",
-                            "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-150 chunk=0/1",
-                            "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=0-12 chunk=0/2",
-                            "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=0-4200 chunk=0/2 x"})
+    // A record of an older version ends after the chunk: it parses, its script unknown.
+    const auto older = Piece::parse(fixed + "chunk=3/16");
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->script, "");
+    EXPECT_FALSE(older->sameRender(p));
+
+    for (const std::string bad : {std::string(""), std::string("velmo-piece"), std::string("a comment"), fixed + "chunk=16/16",
+                                  fixed + "chunk=sound/16", fixed + "chunk=0/2 x", fixed + "chunk=0/2 lossless=maybe script=on renderer=x",
+                                  fixed + "chunk=0/2 lossless=no renderer=x",
+                                  std::string("velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-150 chunk=0/1"),
+                                  std::string("velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=0-12 chunk=0/2")})
         EXPECT_FALSE(Piece::parse(bad)) << bad;
 }
 
@@ -59,6 +91,7 @@ TEST(Piece, NamesSortInOrder)
     EXPECT_EQ(pieceName("out.mp4", 3, 16), "out.mp4.piece-03-of-16");
     EXPECT_EQ(pieceName("a/v.mkv", 0, 1), "a/v.mkv.piece-0-of-1");
     EXPECT_LT(pieceName("v", 9, 100), pieceName("v", 10, 100));
+    EXPECT_EQ(musicPieceName("out.mp4", 16), "out.mp4.piece-music-of-16");
 }
 
 } // namespace

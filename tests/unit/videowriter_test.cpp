@@ -48,7 +48,8 @@ std::string message(const std::function<void()>& action)
 const std::set<std::string> EVERYTHING{
     "appsrc",   "videoconvert", "videoflip", "capsfilter", "queue",     "filesrc",
     "modplug",  "audioconvert", "audioresample", "filesink", "matroskamux", "webmmux",
-    "mp4mux",   "h264parse",    "vp9enc",    "x264enc",    "opusenc",   "avenc_aac"};
+    "mp4mux",   "h264parse",    "vp9enc",    "x264enc",    "opusenc",   "avenc_aac",
+    "avenc_ffv1", "flacenc",    "flacparse"};
 
 VideoFormat::Installed without(std::set<std::string> missing)
 {
@@ -70,6 +71,22 @@ TEST(VideoFormatTest, ContainerFollowsTheExtensionInAnyCase)
     EXPECT_EQ(mp4.videoCaps, "video/x-h264,profile=high");
     EXPECT_EQ(mp4.videoParser, "h264parse");
     EXPECT_EQ(mp4.audioEncoder, "avenc_aac");
+}
+
+TEST(VideoFormatTest, LosslessIsFfv1InRgbWithFlacInAMatroskaFileOnly)
+{
+    const VideoFormat master = VideoFormat::choose("master.MKV", without({}), true);
+    EXPECT_EQ(master.muxer, "matroskamux");
+    EXPECT_EQ(master.videoEncoder, "avenc_ffv1");
+    EXPECT_EQ(master.rawCaps, "video/x-raw,format=BGRx");
+    EXPECT_EQ(master.audioEncoder, "flacenc");
+    EXPECT_TRUE(master.lossless);
+    EXPECT_FALSE(VideoFormat::choose("demo.mkv", without({})).lossless);
+    for (const char* name : {"demo.mp4", "demo.webm"})
+        EXPECT_THAT(message([&] { VideoFormat::choose(name, without({}), true); }), HasSubstr("only a .mkv holds"))
+            << name;
+    EXPECT_THAT(message([] { VideoFormat::choose("demo.mkv", without({"flacparse"}), true); }),
+                HasSubstr("--lossless .mkv needs the GStreamer elements matroskamux, avenc_ffv1, flacenc and flacparse"));
 }
 
 TEST(VideoFormatTest, Mp4WithoutItsElementsIsRefusedListingWhatWorks)
