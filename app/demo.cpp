@@ -7,6 +7,7 @@
 #include "app/interrupt.h"
 #include "core/perlinnoise.h"
 #include "math/precalcrandom.h"
+#include "scene/mesh.h"
 #include "timeline/musicclock.h"
 #include "timeline/runflags.h"
 #include "timeline/scene.h"
@@ -67,7 +68,9 @@ void Demo::fastForward(uint32_t frame)
     startLoop();
     fastForwarding = true;
     discardPixels(true);
+    meshGeometryOn = false;
     while (loop.frameCount < frame && running && !interruptSignal()) loop.mainLoop();
+    meshGeometryOn = true;
     discardPixels(false);
     fastForwarding = false;
     clock = nullptr;

@@ -7,6 +7,7 @@
 #include "math/vec.h"
 
 float dbg_myPI = 2.0f;
+bool meshGeometryOn = true;
 
 namespace {
 const float NOT_SET = std::numeric_limits<float>::quiet_NaN();
@@ -255,6 +256,11 @@ void Mesh::render(float alpha)
 void Mesh::renderPoint()
 {
     glDisable(GL_LIGHTING);
+    if (!meshGeometryOn) {
+        if (vertices.size() >= 3) glNormal3f(0, 1, 0);
+        glEnable(GL_LIGHTING);
+        return;
+    }
     glBegin(GL_POINTS);
     for (size_t k = 0; k + 2 < vertices.size(); k += 3) {
         glNormal3f(0, 1, 0);
@@ -267,6 +273,11 @@ void Mesh::renderPoint()
 void Mesh::renderRectangle()
 {
     // Outline order: the quad's corners are 0, 1, 3, 2.
+    if (!meshGeometryOn) {
+        glNormal3f(normals[6], normals[7], normals[8]);
+        glTexCoord2f(textureCoords[4], textureCoords[5]);
+        return;
+    }
     glBegin(GL_QUADS);
     for (int v : {0, 1, 3, 2}) {
         glNormal3f(normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]);
@@ -278,6 +289,8 @@ void Mesh::renderRectangle()
 
 void Mesh::renderVertexArray()
 {
+    // Drawing from arrays leaves the current attributes as they were.
+    if (!meshGeometryOn) return;
     glPushMatrix();
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);

@@ -14,6 +14,12 @@ class Texture;
 // The product dbg_myPI * pi is the full turn of the ball generator (2.0: a full circle).
 extern float dbg_myPI;
 
+// While false, render() makes every state call a draw makes and leaves the current normal and
+// texture coordinate where the draw would, but hands OpenGL no vertices. For passes whose
+// pixels are discarded anyway (a fast-forward): transforming vertices only to throw them away
+// is most of such a pass's time.
+extern bool meshGeometryOn;
+
 enum MeshKind : int { EMPTY = 0, RECTANGLE = 1, FIELD = 2, BALL = 3 };
 
 class Mesh {

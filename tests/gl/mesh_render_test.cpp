@@ -2,6 +2,7 @@
 // draws through the path its kind asks for.
 #include "scene/mesh.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,14 @@ GLint integer(GLenum name)
     GLint v = 0;
     glGetIntegerv(name, &v);
     return v;
+}
+
+int litPixels()
+{
+    std::vector<unsigned char> rgb(3 * SIZE * SIZE);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, SIZE, SIZE, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return int(std::count_if(rgb.begin(), rgb.end(), [](unsigned char v) { return v != 0; }));
 }
 
 std::array<float, 4> currentColor()
@@ -238,5 +247,72 @@ TEST_F(MeshRenderTest, EveryPathCoversItsShape)
         glDisable(GL_LIGHTING);
         EXPECT_EQ(pixel(toPixel(c.x), toPixel(c.y)), (std::array<int, 3>{255, 255, 255}));
         EXPECT_EQ(pixel(1, SIZE - 2), (std::array<int, 3>{0, 0, 0}));
+    }
+}
+
+// What a fast-forward relies on: a mesh rendered without geometry leaves every piece of state a
+// drawn one leaves (so the next drawn frame starts from the same state), and no pixel.
+TEST_F(MeshRenderTest, WithoutGeometryTheStateIsADrawsAndNoPixelIsFilled)
+{
+    struct State {
+        std::array<float, 4> normal{}, texCoord{}, color{};
+        Matrix matrix{};
+        GLint depth = 0, texture = 0, blendSrc = 0, blendDst = 0, shade = 0;
+        std::vector<bool> enables;
+        bool operator==(const State& o) const
+        {
+            return normal == o.normal && texCoord == o.texCoord && color == o.color && matrix == o.matrix &&
+                   depth == o.depth && texture == o.texture && blendSrc == o.blendSrc &&
+                   blendDst == o.blendDst && shade == o.shade && enables == o.enables;
+        }
+    };
+    auto state = [] {
+        State s;
+        glGetFloatv(GL_CURRENT_NORMAL, s.normal.data());
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, s.texCoord.data());
+        s.color = currentColor();
+        s.matrix = modelview();
+        s.depth = modelviewDepth();
+        s.texture = integer(GL_TEXTURE_BINDING_2D);
+        s.blendSrc = integer(GL_BLEND_SRC);
+        s.blendDst = integer(GL_BLEND_DST);
+        s.shade = integer(GL_SHADE_MODEL);
+        for (GLenum cap : {GL_TEXTURE_2D, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_CULL_FACE, GL_BLEND,
+                           GL_DEPTH_TEST, GL_LIGHTING, GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
+            s.enables.push_back(enabled(cap));
+        return s;
+    };
+    const struct {
+        int type;
+        GLenum mode;
+        bool textured;
+    } cases[] = {
+        {RECTANGLE, GL_TRIANGLES, true}, {RECTANGLE, GL_TRIANGLES, false}, {FIELD, GL_TRIANGLES, true},
+        {BALL, GL_TRIANGLES, false},     {FIELD, GL_POINTS, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " mode " << c.mode);
+        Mesh mesh(c.type, 4.0f);
+        mesh.color(1, 1, 1, 1);
+        mesh.isBlended(false);
+        mesh.drawMode = c.mode;
+        if (c.textured) mesh.texture(&texture());
+        auto renderFrom = [&](bool geometry) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            disturb();
+            glNormal3f(0.25f, 0.5f, 0.75f);
+            glTexCoord2f(0.125f, 0.375f);
+            glTranslatef(0.5f, 0.0f, 0.0f);
+            meshGeometryOn = geometry;
+            mesh.render(0.5f);
+            meshGeometryOn = true;
+            const State s = state();
+            glLoadIdentity();
+            return s;
+        };
+        const State drawn = renderFrom(true);
+        EXPECT_GT(litPixels(), 0);
+        EXPECT_TRUE(renderFrom(false) == drawn);
+        EXPECT_EQ(litPixels(), 0);
     }
 }
