@@ -1,0 +1,187 @@
+// Measures what a chunk of an export costs, for the chunk plan (timeline/chunkplan): the whole
+// demo exported as a piece is (H.264, the default anti-aliasing, no sound, seed 7), and the CPU
+// time of the process (renderer, llvmpipe's threads and the encoder's) spent on each 12-frame
+// interval; before it, the loading up to the first frame, and the fast-forward's time a frame.
+// Each measurement runs in a process of its own, which starts the demo afresh. Writes the
+// table timeline/exportcost.inc. Needs no display; on a 2-core machine 800 × 340 takes about
+// 5 minutes and 1920 × 816 about 40.
+//   build/exportcost_bench timeline/exportcost.inc [width...]      (default: 800 1920)
+#include <gst/gst.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/demo.h"
+#include "app/options.h"
+#include "app/progress.h"
+#include "app/settings.h"
+#include "app/window.h"
+#include "export/offscreentarget.h"
+#include "export/videowriter.h"
+#include "math/random.h"
+#include "timeline/silentclock.h"
+
+namespace {
+
+int64_t cpuMicroseconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return (int64_t(use.ru_utime.tv_sec) + use.ru_stime.tv_sec) * 1'000'000 + use.ru_utime.tv_usec +
+           use.ru_stime.tv_usec;
+}
+
+// The export's shell, taking the CPU time at the end of each interval.
+class MeasuringShell : public Demo::Shell {
+public:
+    int64_t wallClockTicks() override { return 0; }
+    void pollInput() override {}
+    void showProgress(float percent) override { drawProgress(percent); }
+    void presentFrame() override
+    {
+        writer->addFrame(target->readFrame());
+        if (writer->framesAdded() % GOP_FRAMES == 0) marks.push_back(cpuMicroseconds());
+    }
+
+    OffscreenTarget* target = nullptr;
+    VideoWriter* writer = nullptr;
+    std::vector<int64_t> marks;
+};
+
+// One line: "W H loading fast-forward interval..." in µs, the intervals per frame.
+std::string measure(uint32_t width)
+{
+    gst_init(nullptr, nullptr);
+    setRunSeed(7);
+    screen_width = width;
+    deriveVideoGeometry();
+    writeScreenShotMode = true;
+    auto target = std::make_unique<OffscreenTarget>(view_width, view_height, antialiasSamples, true);
+    resizeGLScene(int(view_width), int(view_height));
+    initGLstuff();
+    MeasuringShell shell;
+    Demo demo(shell);
+
+    const std::string file = "/tmp/exportcost-" + std::to_string(getpid()) + ".mp4";
+    VideoWriter::Setup setup;
+    setup.format = VideoFormat::forFile(file);
+    setup.fileName = file;
+    setup.width = view_width;
+    setup.height = view_height;
+    setup.lengthNs = DEMO_LENGTH;
+    setup.indexInFront = false;
+    VideoWriter writer(setup);
+    shell.target = target.get();
+    shell.writer = &writer;
+    const int64_t loaded = cpuMicroseconds();
+
+    SilentClock clock;
+    demo.run(clock, DEMO_FRAMES);
+    writer.finish();
+    std::remove(file.c_str());
+    // The encoder's last frames are encoded while the file is finished.
+    shell.marks.back() = cpuMicroseconds();
+
+    std::ostringstream line;
+    line << view_width << ' ' << view_height << ' ' << loaded << ' ';
+    int64_t previous = loaded;
+    std::vector<int64_t> intervals;
+    for (int64_t mark : shell.marks) {
+        intervals.push_back((mark - previous) / GOP_FRAMES);
+        previous = mark;
+    }
+    // The fast-forward, on a demo of its own in a process of its own, is measured by the caller.
+    for (int64_t i : intervals) line << ' ' << i;
+    return line.str();
+}
+
+std::string measureFastForward()
+{
+    gst_init(nullptr, nullptr);
+    setRunSeed(7);
+    deriveVideoGeometry();
+    auto target = std::make_unique<OffscreenTarget>(view_width, view_height, 0, true);
+    resizeGLScene(int(view_width), int(view_height));
+    initGLstuff();
+    MeasuringShell shell;
+    Demo demo(shell);
+    const int64_t start = cpuMicroseconds();
+    demo.fastForward(DEMO_FRAMES - 1);
+    return std::to_string((cpuMicroseconds() - start) / (DEMO_FRAMES - 1));
+}
+
+// Runs `work` in a child process and returns what it printed.
+template <typename Work>
+std::string inChild(Work work)
+{
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const std::string text = work() + "\n";
+        if (write(fds[1], text.data(), text.size()) != ssize_t(text.size())) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty()) {
+        std::fprintf(stderr, "A measurement failed (status %d)\n", status);
+        std::exit(1);
+    }
+    return text.substr(0, text.size() - 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.inc [width...]\n", argv[0]);
+        return 2;
+    }
+    std::vector<uint32_t> widths;
+    for (int i = 2; i < argc; ++i) widths.push_back(uint32_t(std::atoi(argv[i])));
+    if (widths.empty()) widths = {800, 1920};
+
+    const std::string fastForward = inChild(measureFastForward);
+    std::fprintf(stderr, "fast-forward: %s us a frame\n", fastForward.c_str());
+    std::ostringstream table;
+    const std::time_t now = std::time(nullptr);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
+    table << "// Written by build/exportcost_bench on " << date << ": CPU microseconds of an export\n"
+          << "// (.mp4, default anti-aliasing, no sound, seed 7) with Mesa's llvmpipe. Per picture size:\n"
+          << "// {width, height, loading, fast-forward a frame, {a frame of each 12-frame interval}}.\n";
+    for (uint32_t width : widths) {
+        std::istringstream line(inChild([width] { return measure(width); }));
+        uint32_t w = 0, h = 0;
+        int64_t loading = 0;
+        line >> w >> h >> loading;
+        std::fprintf(stderr, "%ux%u: loading %lld us\n", w, h, (long long)loading);
+        table << "{" << w << ", " << h << ", " << loading << ", " << fastForward << ", {";
+        int n = 0;
+        for (int64_t us; line >> us; ++n) table << (n % 10 ? " " : "\n    ") << us << ",";
+        table << "\n}},\n";
+        if (n != int(DEMO_FRAMES / GOP_FRAMES)) {
+            std::fprintf(stderr, "%d intervals measured, not %u\n", n, DEMO_FRAMES / GOP_FRAMES);
+            return 1;
+        }
+    }
+    std::ofstream(argv[1]) << table.str();
+    return 0;
+}
