@@ -13,6 +13,7 @@
 #include "app/version.h"
 #include "core/fatalerror.h"
 #include "math/random.h"
+#include "timeline/chunkplan.h"
 
 const char* const HELP_TEXT =
     "Quorvane/Drell by Velmo.\n"
@@ -48,6 +49,9 @@ const char* const HELP_TEXT =
     "encoding the picture again, then removes them.\n"
     "--dry-run : With --writevideo, checks the switches (file name, size, stretch, chunks) and says "
     "what would be rendered, without rendering it.\n"
+    "--chunk-plan 16 : Prints how --chunk cuts the render of this size and stretch into 16 chunks of "
+    "about equal work (the first and last frame of each, and its estimated share of the work), then "
+    "exits.\n"
     "--version : Prints the version of the demo.\n";
 
 namespace {
@@ -110,11 +114,8 @@ void checkRender(const StartOptions& start, const std::vector<std::string>& args
         throw FatalError("--dry-run needs --writevideo FILE: it checks an export's switches");
     if (start.chunkCount && start.joinCount)
         throw FatalError("--chunk and --join cannot be given together: render the chunks first, then join them");
-    const uint32_t pieces = std::max(start.chunkCount, start.joinCount);
-    if (pieces > s.maxChunks())
-        throw FatalError("Cannot cut " + std::to_string(s.frames()) + " frames into " + std::to_string(pieces) +
-                         " chunks: a chunk holds one key-frame interval (" + std::to_string(GOP_FRAMES) +
-                         " frames) at least, so " + std::to_string(s.maxChunks()) + " chunks at most");
+    const uint32_t pieces = std::max({start.chunkCount, start.joinCount, start.chunkPlanCount});
+    if (pieces) ChunkPlan::checkCount(s, pieces);
 }
 
 // Every switch parseOptions reads; a new one goes into its list too, or it is reported unknown.
@@ -122,7 +123,7 @@ const char* const FLAG_SWITCHES[] = {"--help", "--version", "--fullscreen", "-f"
                                      "-m", "--gstreameroff", "-g", "--writeimages", "--1_2", "--univisium", "--1_235",
                                      "--scope", "--16_9", "--s16_9", "--s4_3", "--s16_10", "--lossless", "--dry-run"};
 const char* const VALUE_SWITCHES[] = {"--writevideo", "--antialias", "--seed", "--from", "--to", "--chunk", "--join",
-                                      "-w", "--width", "-h", "--height", "-a", "--aspect"};
+                                      "--chunk-plan", "-w", "--width", "-h", "--height", "-a", "--aspect"};
 
 template <size_t N>
 bool among(const std::string& a, const char* const (&names)[N])
@@ -132,7 +133,8 @@ bool among(const std::string& a, const char* const (&names)[N])
 
 // Arguments that are neither a switch nor a switch's value, and value switches left without
 // one: a window run names them and goes on, an export refuses to start on a guess.
-void checkUnderstood(const std::vector<std::string>& args, const std::vector<bool>& libraryArgs)
+void checkUnderstood(const std::vector<std::string>& args, const std::vector<bool>& libraryArgs,
+                     const StartOptions& start)
 {
     std::string problems;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -145,8 +147,10 @@ void checkUnderstood(const std::vector<std::string>& args, const std::vector<boo
         if (!problem.empty()) problems += problem + " (see --help)\n";
     }
     if (problems.empty()) return;
-    if (!writeVideoFile.empty())
-        throw FatalError(problems + "--writevideo does not start on arguments it does not understand.");
+    // A plan for a size or stretch that was mistyped would be another render's.
+    if (!writeVideoFile.empty() || start.chunkPlanCount)
+        throw FatalError(problems + (start.chunkPlanCount ? "--chunk-plan" : "--writevideo") +
+                         " does not start on arguments it does not understand.");
     std::fputs(problems.c_str(), stderr);
 }
 
@@ -302,6 +306,10 @@ StartOptions parseOptions(const std::vector<std::string>& args, const std::vecto
                 start.joinCount = parseUnsigned(value, a);
                 if (start.joinCount == 0) badValue(a, value, "a number of pieces, 1 or more");
             }
+            if (a == "--chunk-plan" && hasValue) {
+                start.chunkPlanCount = parseUnsigned(value, a);
+                if (start.chunkPlanCount == 0) badValue(a, value, "a number of chunks, 1 or more");
+            }
             // The value keeps its bit pattern: a negative width wraps.
             if ((a == "-w" || a == "--width") && hasValue) screen_width = uint32_t(parseInteger(value, a));
             if ((a == "-h" || a == "--height") && hasValue) screen_height = uint32_t(parseInteger(value, a));
@@ -314,7 +322,7 @@ StartOptions parseOptions(const std::vector<std::string>& args, const std::vecto
             if (a == "--s16_10") screen_aspect = 1.6f;
         }
     }
-    checkUnderstood(args, libraryArgs);
+    checkUnderstood(args, libraryArgs, start);
     checkRender(start, args);
     std::puts("Use --help to get some info on command line switches.");
     return start;

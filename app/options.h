@@ -19,6 +19,7 @@ struct StartOptions {
     uint32_t joinCount = 0;    // --join N: join N pieces into the video; 0: no join
     bool lossless = false;     // --lossless: FFV1 and FLAC into a .mkv
     bool dryRun = false;       // --dry-run: check an export's switches, render nothing
+    uint32_t chunkPlanCount = 0;   // --chunk-plan N: print how N chunks cut the render; 0: no
 };
 
 // Reads every argument (the program path included) against every switch, in order;
@@ -26,7 +27,7 @@ struct StartOptions {
 // that is neither a switch nor a switch's value, or a value switch at the end, is named on
 // stderr and otherwise ignored; with --writevideo it is refused. Throws FatalError on a
 // malformed value, --writevideo without a name, a stretch outside the demo or without
-// frames, and chunks or a join that cannot be made. libraryArgs[i]: args[i] is an option
+// frames, and chunks, a join or a chunk plan that cannot be made. libraryArgs[i]: args[i] is an option
 // GTK+ or GStreamer took, not reported.
 StartOptions parseOptions(const std::vector<std::string>& args, const std::vector<bool>& libraryArgs = {});
 

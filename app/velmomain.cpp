@@ -13,12 +13,35 @@
 #include "app/window.h"
 #include "core/datafiles.h"
 #include "export/videoexport.h"
+#include "timeline/chunkplan.h"
 #include "timeline/musicclock.h"
+
+namespace {
+
+// What --chunk I/N renders for each I, as the picture of an export of this size would take it.
+void printChunkPlan(const StartOptions& options)
+{
+    deriveVideoGeometry();
+    const Stretch& s = options.stretch;
+    const ChunkPlan plan(s, options.chunkPlanCount, view_width, view_height);
+    std::printf("%u chunks of frames %u-%u at %ux%u:\n", plan.count(), s.first, s.end - 1, view_width, view_height);
+    for (uint32_t i = 0; i < plan.count(); ++i) {
+        const Stretch c = plan.chunk(i);
+        std::printf("--chunk %u/%u: frames %u-%u (%.2f s to %.2f s), %.1f %% of the work\n", i, plan.count(),
+                    c.first, c.end - 1, c.startNs() / 1e9, c.endNs() / 1e9, 100 * plan.share(i));
+    }
+}
+
+} // namespace
 
 VelmoMain::VelmoMain(const std::vector<std::string>& args, const std::vector<bool>& libraryArgs)
 {
     StartOptions options = parseOptions(args, libraryArgs);
     if (options.help) return;
+    if (options.chunkPlanCount) {
+        printChunkPlan(options);
+        return;
+    }
     if (!writeVideoFile.empty()) {
         // No SDL, no window, no sound: the export renders offscreen.
         VideoExport video(options);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "timeline/chunkplan.h"
+
 namespace {
 
 const char* const TAG = "velmo-piece";
@@ -20,6 +22,14 @@ bool field(const std::string& text, size_t& at, const std::string& key, std::str
     return true;
 }
 
+// "F-E", frames of `render` and at least one, into `frames`.
+bool framesWithin(const std::string& text, const Stretch& render, Stretch& frames)
+{
+    int used = 0;
+    return std::sscanf(text.c_str(), "%u-%u%n", &frames.first, &frames.end, &used) == 2 && size_t(used) == text.size() &&
+           render.first <= frames.first && frames.first < frames.end && frames.end <= render.end;
+}
+
 } // namespace
 
 std::string Piece::text() const
@@ -28,7 +38,8 @@ std::string Piece::text() const
     out << TAG << " version=" << version << " format=" << format << " size=" << width << "x" << height
         << " seed=" << seed << " antialias=" << antialias << " frames=" << render.first << "-" << render.end
         << " chunk=" << (music ? std::string("music") : std::to_string(index)) << "/" << count
-        << " lossless=" << (lossless ? "yes" : "no") << " script=" << script << " renderer=" << renderer;
+        << " piece=" << frames.first << "-" << frames.end << " lossless=" << (lossless ? "yes" : "no")
+        << " script=" << script << " renderer=" << renderer;
     return out.str();
 }
 
@@ -47,12 +58,15 @@ std::optional<Piece> Piece::parse(const std::string& comment)
     p.format = format;
     p.music = std::string(chunk) == "music";
     if (!p.music && std::sscanf(chunk, "%u", &p.index) != 1) return std::nullopt;
-    if (p.render.first >= p.render.end || p.index >= p.count || p.count > p.render.maxChunks()) return std::nullopt;
+    if (p.render.first >= p.render.end || p.index >= p.count || p.count > ChunkPlan::maxChunks(p.render))
+        return std::nullopt;
 
     size_t at = size_t(used);
-    std::string lossless;
+    std::string frames, lossless;
+    p.frames = p.render;
     if (at < comment.size()) {
-        if (!field(comment, at, "lossless", lossless) || (lossless != "yes" && lossless != "no") ||
+        if (!field(comment, at, "piece", frames) || !framesWithin(frames, p.render, p.frames) ||
+            !field(comment, at, "lossless", lossless) || (lossless != "yes" && lossless != "no") ||
             !field(comment, at, "script", p.script) || (p.script != "on" && p.script != "off") ||
             !field(comment, at, "renderer", p.renderer, true))
             return std::nullopt;

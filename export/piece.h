@@ -17,22 +17,22 @@ struct Piece {
     Stretch render;           // what the whole render covers
     uint32_t index = 0, count = 0;
     bool music = false;       // the render's music rather than chunk `index`
+    Stretch frames;           // its own: chunk `index` of the render's ChunkPlan; the music's, the render
     bool lossless = false;    // --lossless
     std::string script;       // "on", or "off" for --musicoff; empty in older records
     std::string renderer;     // the OpenGL renderer and driver that drew it; empty in older records
 
-    // The frames of this piece.
-    Stretch stretch() const { return render.chunk(index, count); }
     // One line, stored as the piece's comment tag:
     // "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=0-4200 chunk=3/16
-    //  lossless=no script=on renderer=llvmpipe (LLVM 15.0.6, 256 bits) (4.5 (Compatibility Profile) Mesa 22.3.6)"
-    // (one line), with chunk=music/16 for the music. The renderer runs to the end of the line.
+    //  piece=1044-1344 lossless=no script=on renderer=llvmpipe (LLVM 15.0.6, 256 bits) (4.5
+    //  (Compatibility Profile) Mesa 22.3.6)" (one line), with chunk=music/16 for the music. The
+    // renderer runs to the end of the line.
     std::string text() const;
     // The record a comment holds, or none when it holds none. Records of older versions end
     // after the chunk.
     static std::optional<Piece> parse(const std::string& comment);
-    // All but the index, the kind and the renderer agree: the pictures are the same, but for
-    // the renderer's rounding.
+    // All but the index, the kind, the piece's frames and the renderer agree: the pictures are
+    // the same, but for the renderer's rounding.
     bool sameRender(const Piece& other) const;
 };
 

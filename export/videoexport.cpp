@@ -19,6 +19,7 @@
 #include "export/videowriter.h"
 #include "gfx/texture.h"
 #include "math/random.h"
+#include "timeline/chunkplan.h"
 #include "timeline/runflags.h"
 #include "timeline/silentclock.h"
 
@@ -44,10 +45,16 @@ VideoExport::VideoExport(const StartOptions& options)
     deriveVideoGeometry();
     catchInterrupts();
     const bool chunk = options.chunkCount != 0;
-    Stretch stretch = chunk ? options.stretch.chunk(options.chunkIndex, options.chunkCount) : options.stretch;
-    // A later chunk also encodes the key-frame interval before it, and drops it; a lossless
-    // encoder has no rate to settle.
-    const uint32_t leadIn = chunk && stretch.first > options.stretch.first && !format.lossless ? GOP_FRAMES : 0;
+    Stretch kept = options.stretch;
+    uint32_t leadIn = 0;
+    if (chunk) {
+        const ChunkPlan plan(options.stretch, options.chunkCount, view_width, view_height);
+        kept = plan.chunk(options.chunkIndex);
+        // A lossless encoder has no rate to settle.
+        leadIn = format.lossless ? 0 : plan.leadIn(options.chunkIndex);
+    }
+    // A later chunk also encodes the frames before it, and drops them.
+    Stretch stretch = kept;
     stretch.first -= leadIn;
     if (chunk && !haveRunSeed()) setRunSeed(CHUNK_SEED);
 
@@ -90,6 +97,7 @@ VideoExport::VideoExport(const StartOptions& options)
         piece.render = options.stretch;
         piece.index = options.chunkIndex;
         piece.count = options.chunkCount;
+        piece.frames = kept;
         piece.lossless = format.lossless;
         piece.script = musicOn ? "on" : "off";
         piece.renderer = target->description();
@@ -99,6 +107,7 @@ VideoExport::VideoExport(const StartOptions& options)
         setup.leadInFrames = leadIn;
         if (options.chunkIndex == 0) {
             piece.music = true;
+            piece.frames = options.stretch;
             VideoWriter::Setup music = setup;
             music.fileName = musicPieceName(writeVideoFile, options.chunkCount);
             music.comment = piece.text();
@@ -141,7 +150,7 @@ void VideoExport::checkOnly(const StartOptions& options)
     std::printf("Would render %s: %ux%u, frames %u-%u", writeVideoFile.c_str(), view_width, view_height, s.first,
                 s.end - 1);
     if (options.chunkCount) {
-        const Stretch c = s.chunk(options.chunkIndex, options.chunkCount);
+        const Stretch c = ChunkPlan(s, options.chunkCount, view_width, view_height).chunk(options.chunkIndex);
         std::printf(", chunk %u of %u: frames %u-%u", options.chunkIndex, options.chunkCount, c.first, c.end - 1);
     }
     std::printf(".\n");

@@ -20,6 +20,7 @@
 #include "app/interrupt.h"
 #include "core/fatalerror.h"
 #include "export/piece.h"
+#include "timeline/chunkplan.h"
 
 namespace {
 
@@ -241,9 +242,10 @@ struct Checked {
 };
 
 // Reads every frame of a piece; refuses it unless it is piece `index` of `count` of the video
-// (the music when `music`), whole, and made like `first` (when there is one).
+// (the music when `music`), whole, made like `first` (when there is one) and cut as the render's
+// plan cuts; the first piece checked makes the plan.
 Checked check(const PieceFile& file, const VideoFormat& format, uint32_t index, uint32_t count, bool music,
-              const Checked* first)
+              const Checked* first, std::optional<ChunkPlan>& plan)
 {
     Checked c{&file, {}, read(file, format, music, [](GstSample* sample) {
                   gst_sample_unref(sample);
@@ -272,9 +274,15 @@ Checked check(const PieceFile& file, const VideoFormat& format, uint32_t index, 
                          " (" + first->piece.text() + ")" +
                          (script ? "; one was rendered with --musicoff, without the scene script" : ""));
     }
-    if (!music && c.contents.count != c.piece.stretch().frames())
+    if (!plan) plan.emplace(c.piece.render, count, c.piece.width, c.piece.height);
+    const Stretch planned = music ? c.piece.render : plan->chunk(index);
+    if (!(c.piece.frames == planned))
+        throw FatalError(refused + "holds frames " + std::to_string(c.piece.frames.first) + "-" +
+                         std::to_string(c.piece.frames.end - 1) + ", but " + what(music, index, count) + " is frames " + std::to_string(planned.first) + "-" +
+                         std::to_string(planned.end - 1) + "; its worker cut the render by another plan");
+    if (!music && c.contents.count != c.piece.frames.frames())
         throw FatalError(refused + "is cut short: it holds " + std::to_string(c.contents.count) + " of its " +
-                         std::to_string(c.piece.stretch().frames()) + " frames");
+                         std::to_string(c.piece.frames.frames()) + " frames");
     const int64_t length = c.piece.render.endNs() - c.piece.render.startNs();
     if (music && c.contents.soundEnd < length - FRAME_NS)
         throw FatalError(refused + "is cut short: its music ends at " + std::to_string(c.contents.soundEnd / 1'000'000) +
@@ -337,7 +345,7 @@ void copy(VideoWriter& writer, const VideoFormat& format, const std::vector<Chec
     for (const Checked& c : pieces) {
         if (interruptSignal()) return;
         const int64_t offset =
-            c.piece.stretch().startNs() - first.render.startNs() - int64_t(c.contents.firstPicture);
+            c.piece.frames.startNs() - first.render.startNs() - int64_t(c.contents.firstPicture);
         const Contents again = read(*c.file, format, false, [&](GstSample* sample) {
             GstBuffer* frame = gst_buffer_ref(gst_sample_get_buffer(sample));
             gst_sample_unref(sample);
@@ -379,11 +387,12 @@ int joinPieces(const std::string& fileName, const VideoFormat& format, uint32_t 
     std::vector<std::unique_ptr<PieceFile>> files;
     for (const std::string& name : names) files.push_back(std::make_unique<PieceFile>(name));
     std::vector<Checked> pieces;
+    std::optional<ChunkPlan> plan;
     for (uint32_t i = 0; i < count; ++i) {
-        pieces.push_back(check(*files[i], format, i, count, false, pieces.empty() ? nullptr : &pieces.front()));
+        pieces.push_back(check(*files[i], format, i, count, false, pieces.empty() ? nullptr : &pieces.front(), plan));
         if (interruptSignal()) return reportCut(fileName, 0, "no video was written.");
     }
-    const Checked music = check(*files.back(), format, 0, count, true, &pieces.front());
+    const Checked music = check(*files.back(), format, 0, count, true, &pieces.front(), plan);
     warnAboutRenderers(pieces);
 
     const Piece& first = pieces.front().piece;

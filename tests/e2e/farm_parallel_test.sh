@@ -34,11 +34,13 @@ expected=$(printf 'I%.0s...........' $(seq 350))
 audio_end=$(probe -select_streams a -show_entries packet=pts_time,duration_time | tail -n 1 | awk -F, '{print $1 + $2}')
 awk -v e="$audio_end" 'BEGIN{exit !(e > 167.96 && e < 168.04)}' || fail "audio ends at $audio_end s, not 168 s"
 
-# Seams at frames 1044, 2100, 3144. References: a capture of the frames before and at each seam,
+# Seams where the chunk plan cuts. References: a capture of the frames before and at each seam,
 # and an unchunked export with the seam in its middle.
 psnr() { compare -metric PSNR "$1" "$2" null: 2>&1 | awk '{print ($1 == "inf") ? 99 : $1}'; }
 seconds() { awk -v f="$1" 'BEGIN{printf "%.2f", f * 0.04}'; }
-for seam in 1044 2100 3144; do
+seams=$("$VELMO" --chunk-plan 4 "${SWITCHES[@]}" | awk '$1 == "--chunk" && $2 != "0/4:" {split($4, f, "-"); print f[1]}')
+[ "$(echo $seams | wc -w)" -eq 3 ] || fail "the plan has no 3 seams: $seams"
+for seam in $seams; do
   (mkdir -p "c$seam" && cd "c$seam" && link_data . &&
    "$VELMO" --windowed --writeimages --gstreameroff "${SWITCHES[@]}" --from "$(seconds $((seam - 1)))" --to "$(seconds $((seam + 1)))" >/dev/null 2>&1) &
   "$VELMO" --writevideo "e$seam.mp4" "${SWITCHES[@]}" --from "$(seconds $((seam - 24)))" --to "$(seconds $((seam + 24)))" >/dev/null 2>&1 ||

@@ -26,6 +26,7 @@ Available command line switches are:
 --chunk 3/16 : With --writevideo, renders only chunk 3 (counted from 0) of 16 into a piece beside the video (velmo.mp4.piece-03-of-16), so that many machines share one render.
 --join 16 : With --writevideo, joins the 16 pieces of a chunked render into the video without encoding the picture again, then removes them.
 --dry-run : With --writevideo, checks the switches (file name, size, stretch, chunks) and says what would be rendered, without rendering it.
+--chunk-plan 16 : Prints how --chunk cuts the render of this size and stretch into 16 chunks of about equal work (the first and last frame of each, and its estimated share of the work), then exits.
 --version : Prints the version of the demo.
 
 TEXT

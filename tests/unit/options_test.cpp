@@ -395,6 +395,7 @@ TEST_F(OptionsTest, StretchChunkAndJoinAreCheckedTogether)
     EXPECT_EQ(o.chunkIndex, 1u);
     EXPECT_EQ(o.chunkCount, 2u);
     EXPECT_EQ(parse({"--writevideo", "v.mp4", "--join", "350"}).joinCount, 350u);
+    EXPECT_EQ(parse({"--chunk-plan", "16", "-w", "1920"}).chunkPlanCount, 16u);
 
     EXPECT_EQ(message({"--from", "168"}), "--from 168 is not within the demo, which ends at 168.00 s");
     EXPECT_EQ(message({"--to", "200"}), "--to 200 is not within the demo, which ends at 168.00 s");
@@ -405,9 +406,14 @@ TEST_F(OptionsTest, StretchChunkAndJoinAreCheckedTogether)
     EXPECT_EQ(message({"--chunk", "0/2"}), "--chunk needs --writevideo FILE: chunks are pieces of a video");
     EXPECT_EQ(message({"--writevideo", "v.mp4", "--chunk", "0/2", "--join", "2"}),
               "--chunk and --join cannot be given together: render the chunks first, then join them");
-    EXPECT_EQ(message({"--writevideo", "v.mp4", "--to", "1", "--join", "3"}), "accepted");
-    EXPECT_EQ(message({"--writevideo", "v.mp4", "--to", "1", "--join", "4"}),
-              "Cannot cut 25 frames into 4 chunks: a chunk holds one key-frame interval (12 frames) at least, so 3 chunks at most");
+    EXPECT_EQ(message({"--writevideo", "v.mp4", "--to", "1", "--join", "2"}), "accepted");
+    EXPECT_EQ(message({"--writevideo", "v.mp4", "--to", "1", "--join", "3"}),
+              "Cannot cut 25 frames into 3 chunks: chunks start one key-frame interval (12 frames) apart and the "
+              "last holds 3 frames at least, so 2 chunks at most");
+    EXPECT_EQ(message({"--to", "1", "--chunk-plan", "2"}), "accepted");
+    EXPECT_NE(message({"--to", "1", "--chunk-plan", "3"}), "accepted");
+    EXPECT_NE(message({"--chunk-plan", "0"}), "accepted");
+    EXPECT_NE(message({"--chunk-plan", "4", "--widht", "1920"}), "accepted");
     for (auto bad : {"2/2", "1", "/2", "1/", "-1/2", "a/b"})
         EXPECT_NE(message({"--writevideo", "v.mp4", "--chunk", bad}), "accepted") << bad;
     EXPECT_NE(message({"--writevideo", "v.mp4", "--join", "0"}), "accepted");

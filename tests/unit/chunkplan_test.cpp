@@ -1,0 +1,156 @@
+// The chunks a farm render cuts a stretch into, and the record each piece carries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/fatalerror.h"
+#include "export/piece.h"
+#include "timeline/chunkplan.h"
+
+namespace {
+
+// Every accepted count cuts the stretch once, in order, on key frames; no chunk after the first
+// is shorter than 3 frames, and none but the last shorter than a key-frame interval.
+TEST(ChunkPlan, CoversTheStretchOnceOnKeyFrames)
+{
+    const Stretch stretches[] = {{}, {150, 250}, {7, 8}, {0, 2}, {5, 5 + 12 * 3 + 1}, {5, 5 + 12 * 3 + 2},
+                                 {5, 5 + 12 * 3 + 11}, {4000, 4200}, {0, 15}};
+    for (const Stretch& s : stretches) {
+        for (uint32_t n = 1; n <= ChunkPlan::maxChunks(s); n += (n < 20 ? 1 : 37)) {
+            for (uint32_t width : {160u, 800u, 3840u}) {
+                SCOPED_TRACE(testing::Message() << s.first << "-" << s.end << " in " << n << " at " << width);
+                const ChunkPlan plan(s, n, width, width * 10 / 23);
+                ASSERT_EQ(plan.count(), n);
+                uint32_t next = s.first;
+                double shares = 0;
+                for (uint32_t i = 0; i < n; ++i) {
+                    const Stretch c = plan.chunk(i);
+                    ASSERT_EQ(c.first, next);
+                    EXPECT_EQ((c.first - s.first) % GOP_FRAMES, 0u);
+                    EXPECT_GE(c.frames(), i > 0 ? 3u : 1u);
+                    EXPECT_GE(c.frames(), i + 1 < n ? GOP_FRAMES : 1u);
+                    EXPECT_GT(plan.share(i), 0.0);
+                    shares += plan.share(i);
+                    next = c.end;
+                }
+                EXPECT_EQ(next, s.end);
+                EXPECT_NEAR(shares, 1.0, 1e-9);
+            }
+        }
+    }
+}
+
+TEST(ChunkPlan, ShortTailsStayWithTheChunkBefore)
+{
+    EXPECT_EQ(ChunkPlan::maxChunks({}), 350u);
+    EXPECT_EQ(ChunkPlan::maxChunks({0, 1}), 1u);
+    EXPECT_EQ(ChunkPlan::maxChunks({0, 14}), 1u);
+    EXPECT_EQ(ChunkPlan::maxChunks({0, 15}), 2u);
+    EXPECT_EQ(ChunkPlan::maxChunks({100, 100 + 12 * 7 + 2}), 7u);
+    EXPECT_EQ(ChunkPlan::maxChunks({100, 100 + 12 * 7 + 3}), 8u);
+    EXPECT_EQ(ChunkPlan({0, 26}, 2, 800, 340).chunk(1), (Stretch{12, 26}));
+    try {
+        ChunkPlan::checkCount({0, 26}, 3);
+        FAIL() << "3 chunks of 26 frames accepted";
+    } catch (const FatalError& e) {
+        EXPECT_STREQ(e.what(), "Cannot cut 26 frames into 3 chunks: chunks start one key-frame interval (12 frames) "
+                               "apart and the last holds 3 frames at least, so 2 chunks at most");
+    }
+    EXPECT_THROW(ChunkPlan({0, 26}, 0, 800, 340), FatalError);
+}
+
+// The demo's heavy middle (its fields and panels, 50-75 s) costs more a frame than its light
+// end: its chunks hold fewer frames, and their estimated work is as even as the grid allows.
+TEST(ChunkPlan, HeavyScenesGetShorterChunks)
+{
+    for (uint32_t width : {800u, 1920u}) {
+        const ChunkPlan plan({}, 16, width, width * 10 / 23);
+        auto holding = [&](uint32_t frame) {
+            for (uint32_t i = 0;; ++i)
+                if (plan.chunk(i).end > frame) return plan.chunk(i);
+        };
+        EXPECT_LT(holding(1500).frames() * 3, holding(4000).frames() * 2) << width;
+        double least = 1, most = 0;
+        for (uint32_t i = 0; i < 16; ++i) {
+            least = std::min(least, plan.share(i));
+            most = std::max(most, plan.share(i));
+        }
+        EXPECT_LT(most / least, 1.1) << width;
+    }
+}
+
+TEST(Piece, RecordRoundTripsAndRefusesOthers)
+{
+    Piece p{"1.0.0", ".mp4", 800, 340, 7, 4, Stretch{150, 4200}, 3, 16};
+    p.frames = {1014, 1350};
+    p.script = "on";
+    p.renderer = "llvmpipe (LLVM 15.0.6, 256 bits) (OpenGL 4.5 (Compatibility Profile) Mesa 22.3.6)";
+    const std::string fixed = "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-4200 ";
+    EXPECT_EQ(p.text(), fixed + "chunk=3/16 piece=1014-1350 lossless=no script=on renderer=" + p.renderer);
+    const auto back = Piece::parse(p.text());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(), p.text());
+    EXPECT_TRUE(back->sameRender(p));
+    EXPECT_EQ(back->frames, p.frames);
+
+    // The music, a lossless render's piece, one without the scene script.
+    Piece music = p;
+    music.music = true;
+    music.index = 0;
+    music.frames = p.render;
+    EXPECT_EQ(music.text(), fixed + "chunk=music/16 piece=150-4200 lossless=no script=on renderer=" + p.renderer);
+    Piece lossless = p;
+    lossless.lossless = true;
+    lossless.script = "off";
+    for (const Piece& q : {music, lossless}) {
+        const auto read = Piece::parse(q.text());
+        ASSERT_TRUE(read) << q.text();
+        EXPECT_EQ(read->text(), q.text());
+        EXPECT_EQ(read->music, q.music);
+        EXPECT_EQ(read->lossless, q.lossless);
+    }
+    EXPECT_TRUE(music.sameRender(p));
+    EXPECT_FALSE(lossless.sameRender(p));
+
+    // What changes the picture parts renders; the renderer only warns; each piece has its frames.
+    Piece other = p;
+    other.seed = 8;
+    EXPECT_FALSE(other.sameRender(p));
+    other = p;
+    other.script = "off";
+    EXPECT_FALSE(other.sameRender(p));
+    other = p;
+    other.index = 4;
+    other.frames = {1350, 1600};
+    other.renderer = "softpipe";
+    EXPECT_TRUE(other.sameRender(p));
+
+    // A record of an older version ends after the chunk: it parses, its script unknown, its
+    // frames the whole render's.
+    const auto older = Piece::parse(fixed + "chunk=3/16");
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->script, "");
+    EXPECT_EQ(older->frames, p.render);
+    EXPECT_FALSE(older->sameRender(p));
+
+    const std::string tail = " lossless=no script=on renderer=x";
+    for (const std::string bad : {std::string(""), std::string("velmo-piece"), std::string("a comment"), fixed + "chunk=16/16",
+                                  fixed + "chunk=sound/16", fixed + "chunk=0/2 x", fixed + "chunk=0/2 piece=150-200 lossless=maybe script=on renderer=x",
+                                  fixed + "chunk=0/2 piece=150-200 lossless=no renderer=x", fixed + "chunk=0/2" + tail,
+                                  fixed + "chunk=0/2 piece=100-200" + tail, fixed + "chunk=0/2 piece=150-4201" + tail,
+                                  fixed + "chunk=0/2 piece=200-200" + tail, fixed + "chunk=0/2 piece=150-20x" + tail,
+                                  std::string("velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-150 chunk=0/1"),
+                                  std::string("velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=0-26 chunk=0/3")})
+        EXPECT_FALSE(Piece::parse(bad)) << bad;
+}
+
+TEST(Piece, NamesSortInOrder)
+{
+    EXPECT_EQ(pieceName("out.mp4", 3, 16), "out.mp4.piece-03-of-16");
+    EXPECT_EQ(pieceName("a/v.mkv", 0, 1), "a/v.mkv.piece-0-of-1");
+    EXPECT_LT(pieceName("v", 9, 100), pieceName("v", 10, 100));
+    EXPECT_EQ(musicPieceName("out.mp4", 16), "out.mp4.piece-music-of-16");
+}
+
+} // namespace
