@@ -92,7 +92,8 @@ ChunkPlan::ChunkPlan(const Stretch& stretch, uint32_t count, uint32_t width, uin
     const uint32_t units = maxChunks(stretch);
 
     // Work up to each frame of the stretch, and what every chunk pays before its first frame.
-    const int64_t picture = int64_t(width) * height;
+    // Beyond any renderbuffer's size; it keeps the products and sums below within 64 bits.
+    const int64_t picture = std::min(int64_t(width) * height, int64_t(1) << 31);
     std::vector<int64_t> before(stretch.frames() + 1, 0);
     for (uint32_t f = stretch.first; f < stretch.end; ++f) {
         const uint32_t i = f / GOP_FRAMES;

@@ -60,6 +60,16 @@ TEST(ChunkPlan, ShortTailsStayWithTheChunkBefore)
     EXPECT_THROW(ChunkPlan({0, 26}, 0, 800, 340), FatalError);
 }
 
+// A size no renderer can hold still gives a plan, as the largest one would be cut.
+TEST(ChunkPlan, AnySizeIsPlanned)
+{
+    const ChunkPlan huge({}, 16, 4'000'000'000u, 1'700'000'000u), large({}, 16, 65'536, 32'768);
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(huge.chunk(i), large.chunk(i)) << i;
+        EXPECT_GT(huge.share(i), 0.0) << i;
+    }
+}
+
 // The demo's heavy middle (its fields and panels, 50-75 s) costs more a frame than its light
 // end: its chunks hold fewer frames, and their estimated work is as even as the grid allows.
 TEST(ChunkPlan, HeavyScenesGetShorterChunks)
