@@ -19,6 +19,7 @@ struct Measured {
     uint32_t width, height;
     int64_t loading;       // up to the first frame
     int64_t fastForward;   // a frame
+    int64_t music;         // the music piece chunk 0 writes, a frame of the render
     std::array<int64_t, INTERVALS> frame;   // a frame of each 12-frame interval of the demo
 };
 
@@ -102,11 +103,13 @@ ChunkPlan::ChunkPlan(const Stretch& stretch, uint32_t count, uint32_t width, uin
     }
     const int64_t loading = atSize(MEASURED[0].loading, MEASURED[1].loading, picture);
     const int64_t fastForward = MEASURED[0].fastForward;
+    const int64_t music = MEASURED[0].music * stretch.frames();
     // Cuts on key frames; a tail too short for a piece of its own stays with the last interval.
     auto cut = [&](uint32_t unit) { return unit == units ? stretch.end : stretch.first + unit * GOP_FRAMES; };
     auto cost = [&](uint32_t fromUnit, uint32_t toUnit) {
         const uint32_t start = cut(fromUnit) - (fromUnit == 0 ? 0 : LEAD_IN_FRAMES);
-        return loading + fastForward * start + before[cut(toUnit) - stretch.first] - before[start - stretch.first];
+        return loading + fastForward * start + (fromUnit == 0 ? music : 0) + before[cut(toUnit) - stretch.first] -
+               before[start - stretch.first];
     };
 
     // First the least cost the costliest chunk can have (the farm's wall time), then, of the

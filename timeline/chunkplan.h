@@ -7,7 +7,8 @@
 // The work is estimated from what an export was measured to cost once (exportcost.inc, written
 // by tests/bench/exportcost_bench): the CPU time of each 12-frame interval of the demo at two
 // picture sizes, taken as linear in the pixel count between and beyond them. A chunk also pays
-// the loading, the fast-forward from the demo's start to its lead-in, and the lead-in itself.
+// the loading, the fast-forward from the demo's start to its lead-in and the lead-in itself;
+// chunk 0 also encodes the render's music.
 // Of all cuts on key frames, the plan takes one whose costliest chunk costs least (the farm's
 // wall time), and of those the one whose cheapest chunk costs most: the chunks come out as even
 // as the 12-frame grid allows.

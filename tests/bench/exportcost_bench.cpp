@@ -1,7 +1,8 @@
 // Measures what a chunk of an export costs, for the chunk plan (timeline/chunkplan): the whole
 // demo exported as a piece is (H.264, the default anti-aliasing, no sound, seed 7), and the CPU
 // time of the process (renderer, llvmpipe's threads and the encoder's) spent on each 12-frame
-// interval; before it, the loading up to the first frame, and the fast-forward's time a frame.
+// interval; before it, the loading up to the first frame; then the fast-forward's time a frame
+// and the music piece chunk 0 writes (the whole demo's music, encoded), a frame of the render.
 // Each measurement runs in a process of its own, which starts the demo afresh. Writes the
 // table timeline/exportcost.inc. Needs no display; on a 2-core machine 800 × 340 takes about
 // 5 minutes and 1920 × 816 about 40.
@@ -25,6 +26,7 @@
 #include "app/progress.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "core/datafiles.h"
 #include "export/offscreentarget.h"
 #include "export/videowriter.h"
 #include "math/random.h"
@@ -104,6 +106,27 @@ std::string measure(uint32_t width)
     return line.str();
 }
 
+std::string measureMusic()
+{
+    gst_init(nullptr, nullptr);
+    const std::string file = "/tmp/exportcost-music-" + std::to_string(getpid()) + ".mp4";
+    VideoWriter::Setup setup;
+    setup.format = VideoFormat::forFile(file);
+    setup.fileName = file;
+    // As the export sets it up: the piece's size, though only the sound is written.
+    setup.width = 800;
+    setup.height = 340;
+    setup.lengthNs = DEMO_LENGTH;
+    setup.indexInFront = false;
+    setup.soundOnly = true;
+    setup.musicFile = dataFile("music.xm");
+    const int64_t start = cpuMicroseconds();
+    VideoWriter writer(setup);
+    writer.finish();
+    std::remove(file.c_str());
+    return std::to_string((cpuMicroseconds() - start) / DEMO_FRAMES);
+}
+
 std::string measureFastForward()
 {
     gst_init(nullptr, nullptr);
@@ -158,22 +181,23 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i) widths.push_back(uint32_t(std::atoi(argv[i])));
     if (widths.empty()) widths = {800, 1920};
 
-    const std::string fastForward = inChild(measureFastForward);
-    std::fprintf(stderr, "fast-forward: %s us a frame\n", fastForward.c_str());
+    const std::string fastForward = inChild(measureFastForward), music = inChild(measureMusic);
+    std::fprintf(stderr, "fast-forward: %s us a frame, music: %s us a frame\n", fastForward.c_str(), music.c_str());
     std::ostringstream table;
     const std::time_t now = std::time(nullptr);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
     table << "// Written by build/exportcost_bench on " << date << ": CPU microseconds of an export\n"
           << "// (.mp4, default anti-aliasing, no sound, seed 7) with Mesa's llvmpipe. Per picture size:\n"
-          << "// {width, height, loading, fast-forward a frame, {a frame of each 12-frame interval}}.\n";
+          << "// {width, height, loading, fast-forward a frame, music a frame, {a frame of each 12-frame\n"
+          << "// interval}}.\n";
     for (uint32_t width : widths) {
         std::istringstream line(inChild([width] { return measure(width); }));
         uint32_t w = 0, h = 0;
         int64_t loading = 0;
         line >> w >> h >> loading;
         std::fprintf(stderr, "%ux%u: loading %lld us\n", w, h, (long long)loading);
-        table << "{" << w << ", " << h << ", " << loading << ", " << fastForward << ", {";
+        table << "{" << w << ", " << h << ", " << loading << ", " << fastForward << ", " << music << ", {";
         int n = 0;
         for (int64_t us; line >> us; ++n) table << (n % 10 ? " " : "\n    ") << us << ",";
         table << "\n}},\n";

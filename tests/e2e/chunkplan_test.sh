@@ -51,7 +51,7 @@ done
 # The second piece of a render, recorded as cut 12 frames earlier than the plan cuts it.
 to=$(awk 'BEGIN{printf "%.2f", 85 * 0.04}')
 for i in 0 1; do "$VELMO" --writevideo f.mp4 "${SWITCHES[@]}" --to "$to" --chunk "$i/2" >/dev/null 2>&1 || fail "chunk $i/2 failed"; done
-record=$(ffprobe -v error -show_entries format_tags=comment -of csv=p=0 f.mp4.piece-1-of-2)
+record=$(ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 f.mp4.piece-1-of-2)
 forged=$(echo "$record" | awk '{ match($0, /piece=[0-9]+/); print substr($0, 1, RSTART + 5) substr($0, RSTART + 6, RLENGTH - 6) - 12 substr($0, RSTART + RLENGTH) }')
 ffmpeg -v error -i f.mp4.piece-1-of-2 -c copy -f mp4 -metadata comment="$forged" forged.mp4 && mv forged.mp4 f.mp4.piece-1-of-2 ||
   fail "the piece could not be rewritten"

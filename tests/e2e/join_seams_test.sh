@@ -7,8 +7,11 @@ run=$(mktemp -d)
 trap 'rm -rf "$run"' EXIT
 link_data "$run"
 cd "$run"
-SWITCHES=(-w 160 --seed 7 --antialias 0 --from 30 --to 32.88)   # frames 750-822, seams at 774 and 798
+SWITCHES=(-w 160 --seed 7 --antialias 0 --from 30 --to 32.88)   # frames 750-822
 FIRST=750
+# Where the chunk plan cuts, counted from the first frame.
+seams=$("$VELMO" --chunk-plan 3 "${SWITCHES[@]}" | awk -v first=$FIRST '$1 == "--chunk" && $2 != "0/3:" {split($4, f, "-"); print f[1] - first}')
+[ "$(echo $seams | wc -w)" -eq 2 ] || fail "the plan has no 2 seams: $seams"
 
 "$VELMO" --windowed --writeimages --gstreameroff "${SWITCHES[@]}" >capture.txt 2>&1 || fail "the capture failed"
 
@@ -28,7 +31,7 @@ for ext in webm mkv; do
   "$VELMO" --writevideo "joined.$ext" --join 3 >join.txt 2>&1 || fail "the .$ext join failed: $(cat join.txt)"
   paste <(psnr "joined.$ext") <(psnr "whole.$ext") >"$ext.txt"
   [ "$(wc -l <"$ext.txt")" -eq 72 ] || fail ".$ext: $(wc -l <"$ext.txt") frames compared, not 72"
-  for seam in 24 48; do
+  for seam in $seams; do
     for n in $((seam - 1)) $seam $((seam + 1)); do
       read -r joined whole < <(sed -n "$((n + 1))p" "$ext.txt")
       echo ".$ext frame $((FIRST + n)): joined $joined dB, whole export $whole dB"

@@ -92,10 +92,8 @@ TEST(ChunkPlan, HeavyScenesGetShorterChunks)
 
 TEST(Piece, RecordRoundTripsAndRefusesOthers)
 {
-    Piece p{"1.0.0", ".mp4", 800, 340, 7, 4, Stretch{150, 4200}, 3, 16};
-    p.frames = {1014, 1350};
-    p.script = "on";
-    p.renderer = "llvmpipe (LLVM 15.0.6, 256 bits) (OpenGL 4.5 (Compatibility Profile) Mesa 22.3.6)";
+    const Piece p{"1.0.0", ".mp4", 800, 340, 7, 4, Stretch{150, 4200}, 3, 16, false, Stretch{1014, 1350}, false, "on",
+                  "llvmpipe (LLVM 15.0.6, 256 bits) (OpenGL 4.5 (Compatibility Profile) Mesa 22.3.6)"};
     const std::string fixed = "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-4200 ";
     EXPECT_EQ(p.text(), fixed + "chunk=3/16 piece=1014-1350 lossless=no script=on renderer=" + p.renderer);
     const auto back = Piece::parse(p.text());
@@ -145,7 +143,7 @@ TEST(Piece, RecordRoundTripsAndRefusesOthers)
     EXPECT_FALSE(older->sameRender(p));
 
     const std::string tail = " lossless=no script=on renderer=x";
-    for (const std::string bad : {std::string(""), std::string("velmo-piece"), std::string("a comment"), fixed + "chunk=16/16",
+    for (const std::string& bad : {std::string(""), std::string("velmo-piece"), std::string("a comment"), fixed + "chunk=16/16",
                                   fixed + "chunk=sound/16", fixed + "chunk=0/2 x", fixed + "chunk=0/2 piece=150-200 lossless=maybe script=on renderer=x",
                                   fixed + "chunk=0/2 piece=150-200 lossless=no renderer=x", fixed + "chunk=0/2" + tail,
                                   fixed + "chunk=0/2 piece=100-200" + tail, fixed + "chunk=0/2 piece=150-4201" + tail,
