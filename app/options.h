@@ -27,8 +27,8 @@ struct StartOptions {
 // that is neither a switch nor a switch's value, or a value switch at the end, is named on
 // stderr and otherwise ignored; with --writevideo it is refused. Throws FatalError on a
 // malformed value, --writevideo without a name, a stretch outside the demo or without
-// frames, and chunks, a join or a chunk plan that cannot be made. libraryArgs[i]: args[i] is an option
-// GTK+ or GStreamer took, not reported.
+// frames, and chunks, a join or a chunk plan that cannot be made. libraryArgs[i]: args[i] is
+// an option GTK+ or GStreamer took, not reported.
 StartOptions parseOptions(const std::vector<std::string>& args, const std::vector<bool>& libraryArgs = {});
 
 // Which of args the libraries took, from the arguments they left.

@@ -3,15 +3,18 @@
 // time of the process (renderer, llvmpipe's threads and the encoder's) spent on each 12-frame
 // interval; before it, the loading up to the first frame; then the fast-forward's time a frame
 // and the music piece chunk 0 writes (the whole demo's music, encoded), a frame of the render.
-// Each measurement runs in a process of its own, which starts the demo afresh. Writes the
-// table timeline/exportcost.inc. Needs no display; on a 2-core machine 800 × 340 takes about
-// 5 minutes and 1920 × 816 about 40.
-//   build/exportcost_bench timeline/exportcost.inc [width...]      (default: 800 1920)
+// Each measurement runs in a process of its own, which starts the demo afresh, and is made K
+// times (default 3): the table keeps each number's median, since a machine shared with others
+// (a virtual one) runs the same work at speeds that drift by 10-20 % over minutes. Writes the
+// table timeline/exportcost.inc. Needs no display; on an idle 2-core machine one whole export
+// takes about 4 minutes at 800 × 340 and 17 at 1920 × 816.
+//   build/exportcost_bench timeline/exportcost.inc [--runs K] [width...]      (default: 800 1920)
 #include <gst/gst.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -169,20 +172,57 @@ std::string inChild(Work work)
     return text.substr(0, text.size() - 1);
 }
 
+// The middle one; of an even count, the mean of the two in the middle.
+int64_t median(std::vector<int64_t> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// `runs` runs of `work`, each printing a line of numbers: the median of each number.
+template <typename Work>
+std::vector<int64_t> medianOf(int runs, Work work)
+{
+    std::vector<std::vector<int64_t>> lines;
+    for (int k = 0; k < runs; ++k) {
+        std::istringstream line(inChild(work));
+        lines.emplace_back();
+        for (int64_t number; line >> number;) lines.back().push_back(number);
+        if (lines.back().size() != lines.front().size()) {
+            std::fprintf(stderr, "Run %d measured %zu numbers, run 1 %zu\n", k + 1, lines.back().size(),
+                         lines.front().size());
+            std::exit(1);
+        }
+    }
+    std::vector<int64_t> result;
+    for (size_t i = 0; i < lines.front().size(); ++i) {
+        std::vector<int64_t> column;
+        for (const auto& line : lines) column.push_back(line[i]);
+        result.push_back(median(column));
+    }
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.inc [width...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.inc [--runs K] [width...]\n", argv[0]);
         return 2;
     }
+    int runs = 3;
     std::vector<uint32_t> widths;
-    for (int i = 2; i < argc; ++i) widths.push_back(uint32_t(std::atoi(argv[i])));
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else widths.push_back(uint32_t(std::atoi(argv[i])));
+    }
     if (widths.empty()) widths = {800, 1920};
 
-    const std::string fastForward = inChild(measureFastForward), music = inChild(measureMusic);
-    std::fprintf(stderr, "fast-forward: %s us a frame, music: %s us a frame\n", fastForward.c_str(), music.c_str());
+    const int64_t fastForward = medianOf(runs, measureFastForward)[0], music = medianOf(runs, measureMusic)[0];
+    std::fprintf(stderr, "fast-forward: %lld us a frame, music: %lld us a frame\n", (long long)fastForward,
+                 (long long)music);
     std::ostringstream table;
     const std::time_t now = std::time(nullptr);
     char date[32];
@@ -190,21 +230,17 @@ int main(int argc, char** argv)
     table << "// Written by build/exportcost_bench on " << date << ": CPU microseconds of an export\n"
           << "// (.mp4, default anti-aliasing, no sound, seed 7) with Mesa's llvmpipe. Per picture size:\n"
           << "// {width, height, loading, fast-forward a frame, music a frame, {a frame of each 12-frame\n"
-          << "// interval}}.\n";
+          << "// interval}}, each the median of " << runs << " runs.\n";
     for (uint32_t width : widths) {
-        std::istringstream line(inChild([width] { return measure(width); }));
-        uint32_t w = 0, h = 0;
-        int64_t loading = 0;
-        line >> w >> h >> loading;
-        std::fprintf(stderr, "%ux%u: loading %lld us\n", w, h, (long long)loading);
-        table << "{" << w << ", " << h << ", " << loading << ", " << fastForward << ", " << music << ", {";
-        int n = 0;
-        for (int64_t us; line >> us; ++n) table << (n % 10 ? " " : "\n    ") << us << ",";
-        table << "\n}},\n";
-        if (n != int(DEMO_FRAMES / GOP_FRAMES)) {
-            std::fprintf(stderr, "%d intervals measured, not %u\n", n, DEMO_FRAMES / GOP_FRAMES);
+        const std::vector<int64_t> m = medianOf(runs, [width] { return measure(width); });
+        std::fprintf(stderr, "%lldx%lld: loading %lld us\n", (long long)m[0], (long long)m[1], (long long)m[2]);
+        if (m.size() != 3 + DEMO_FRAMES / GOP_FRAMES) {
+            std::fprintf(stderr, "%zu intervals measured, not %u\n", m.size() - 3, DEMO_FRAMES / GOP_FRAMES);
             return 1;
         }
+        table << "{" << m[0] << ", " << m[1] << ", " << m[2] << ", " << fastForward << ", " << music << ", {";
+        for (size_t i = 3; i < m.size(); ++i) table << ((i - 3) % 10 ? " " : "\n    ") << m[i] << ",";
+        table << "\n}},\n";
     }
     std::ofstream(argv[1]) << table.str();
     return 0;
