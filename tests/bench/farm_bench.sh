@@ -6,7 +6,8 @@
 # the median one. Every export: --seed 7, the default 4x anti-aliasing, the whole demo. The same
 # figures from CPU time (user + system) follow: on a machine others share they move less than
 # wall times do. Runs unattended (the default set takes about 1.5 hours on an idle 2-core
-# machine) and prints a table at the end. Needs no display.
+# machine) and prints a table at the end, and what the N = 16 chunks would take queued on 4
+# machines. Needs no display.
 #   tests/bench/farm_bench.sh [velmo] [width...]      (default: build/velmo 800 1920; N = 4 and 16)
 set -euo pipefail
 VELMO=$(readlink -f "${1:-build/velmo}")
@@ -27,6 +28,12 @@ timed() {   # NAME COMMAND...: runs the command, its output to log.txt; its wall
 }
 # Slowest and median of the numbers given.
 slowest_median() { printf '%s\n' "$@" | sort -g | awk '{t[NR] = $1} END {print t[NR], (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2)}'; }
+# MACHINES TIMES...: when the last of the chunks ends, handed out in order to whichever of the
+# machines is free first, as a queue (parallel -jMACHINES, a job array) hands them out.
+queued() {
+  printf '%s\n' "${@:2}" | awk -v m="$1" '{ k = 1; for (i = 2; i <= m; i++) if (free[i] < free[k]) k = i; free[k] += $1 }
+    END { e = 0; for (i = 1; i <= m; i++) if (free[i] > e) e = free[i]; print e }'
+}
 # SIZE N WHOLE SLOWEST MEDIAN JOIN: one row of the table.
 row() {
   awk -v w="$1" -v n="$2" -v whole="$3" -v s="$4" -v m="$5" -v j="$6" 'BEGIN {
@@ -34,7 +41,7 @@ row() {
     printf "%-10s %3d %8.1f %8.1f %8.1f %6.1f %8.1f %6.2fx %5.2f %6.2f", w, n, whole, s, m, j, farm, whole / farm, whole / farm / n, s / m }'
 }
 
-table=() cputable=()
+table=() cputable=() queue=()
 for width in "${WIDTHS[@]}"; do
   SWITCHES=(-w "$width" --seed 7)
   echo "== -w $width, load $(load)"
@@ -55,6 +62,11 @@ for width in "${WIDTHS[@]}"; do
     wall=$(row "$size" "$n" "$whole" $(slowest_median "${times[@]}") "$join")
     cpu=$(row "$size" "$n" "$whole_cpu" $(slowest_median "${cpus[@]}") "$join_cpu")
     echo "$wall   (load $(load))"
+    if [ "$n" -gt 4 ]; then
+      q=$(queued 4 "${times[@]}")
+      queue+=("$(awk -v w="$size" -v n="$n" -v q="$q" -v j="$join" -v whole="$whole" 'BEGIN {
+        printf "%-10s %3d chunks on 4 machines: %.1f s + join %.1f s = %.1f s, %.2fx", w, n, q, j, q + j, whole / (q + j) }')")
+    fi
     table+=("$wall") cputable+=("$cpu")
   done
 done
@@ -67,3 +79,5 @@ printf '%s\n' "${table[@]}"
 echo "CPU time:"
 header
 printf '%s\n' "${cputable[@]}"
+echo "A queue, from the wall times above:"
+printf '%s\n' "${queue[@]}"
