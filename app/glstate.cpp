@@ -63,6 +63,17 @@ void fogSetup()
     glFogf(GL_FOG_END, 20.0f);
 }
 
+// Given while the modelview matrix is the identity: the position is in eye space.
+static void setLight(GLenum light, const GLfloat* diffuse, const GLfloat* position, const GLfloat* specular)
+{
+    const GLfloat ambient[] = {0.0f, 0.0f, 0.1f, 0.3f};
+    glLightfv(light, GL_AMBIENT, ambient);
+    glLightfv(light, GL_DIFFUSE, diffuse);
+    glLightfv(light, GL_POSITION, position);
+    glLightfv(light, GL_SPECULAR, specular);
+    glEnable(light);
+}
+
 void initGLstuff()
 {
     glEnable(GL_TEXTURE_2D);
@@ -87,25 +98,14 @@ void initGLstuff()
     applyLight();
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
 
-    // Given while the modelview matrix is the identity: eye-space positions.
-    const GLfloat ambient[] = {0.0f, 0.0f, 0.1f, 0.3f};
     const GLfloat diffuse0[] = {0.5f, 0.5f, 1.0f, 1.0f};
     const GLfloat position0[] = {20.0f, 5.0f, 1.0f, 1.0f};
     const GLfloat specular0[] = {0.7f, 0.5f, 0.2f, 1.0f};
-    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse0);
-    glLightfv(GL_LIGHT0, GL_POSITION, position0);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, specular0);
-    glEnable(GL_LIGHT0);
-
+    setLight(GL_LIGHT0, diffuse0, position0, specular0);
     const GLfloat diffuse1[] = {0.0f, 0.0f, 1.0f, 1.0f};
     const GLfloat position1[] = {-20.0f, -5.0f, 1.0f, 1.0f};
     const GLfloat specular1[] = {0.1f, 0.1f, 0.7f, 1.0f};
-    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse1);
-    glLightfv(GL_LIGHT1, GL_POSITION, position1);
-    glLightfv(GL_LIGHT1, GL_SPECULAR, specular1);
-    glEnable(GL_LIGHT1);
+    setLight(GL_LIGHT1, diffuse1, position1, specular1);
 
     glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
