@@ -24,45 +24,11 @@ vec v(float x, float y, float z)
     return r;
 }
 
-// Objects that an earlier event creates. When a jump of the position (the N key) skipped
-// that event, the later one builds the object on the spot with the same arguments, so the
-// scene still looks as it should.
-Button& button1(Scene& s)
-{
-    if (!s.button1) {
-        s.button1 = std::make_unique<Button>();
-        s.button1->position.set(1.0f, 0.0f, -4.0f);
-        s.button1->rotation.y(90.0f);
-        s.button1->rotationSpeed.set(250.6f, 250.3f, 250.1f);
-    }
-    return *s.button1;
-}
-
-Rectangle& rect1(Scene& s)
-{
-    if (!s.rect1) {
-        s.rect1 = std::make_unique<Rectangle>(0.6f, 0.6f, 0.7f, 1.0f);
-        s.rect1->position.set(0.0f, 0.0f, -5.0f);
-        s.rect1->meshes[0]->texture(s.logoTexture.get());
-    }
-    return *s.rect1;
-}
-
 std::unique_ptr<Rectangle> redRectangle(Scene& s)
 {
     auto r = std::make_unique<Rectangle>(0.6f, 0.0f, 0.0f, 1.0f);
     r->meshes[0]->texture(s.randomTexture.get());
     return r;
-}
-
-Rectangle& rect2(Scene& s)
-{
-    if (!s.rect2) {
-        s.rect2 = redRectangle(s);
-        s.rect2->position.set(0.0f, 0.0f, -2.0f);
-        s.rect2->rotationSpeed.y(242.0f);
-    }
-    return *s.rect2;
 }
 
 std::unique_ptr<Button> flyingButton(vec position, float spin, std::initializer_list<vec> path, int32_t steps)
@@ -88,12 +54,17 @@ void done01(Scene& s)
 {
     s.colorFilter->color(0.05f, 0.09f, 0.2f, 1.0f);
     removeFromScene(s.blackRect.get());
-    button1(s);
+    s.button1 = std::make_unique<Button>();
+    s.button1->position.set(1.0f, 0.0f, -4.0f);
+    s.button1->rotation.y(90.0f);
+    s.button1->rotationSpeed.set(250.6f, 250.3f, 250.1f);
 }
 
 void done02(Scene& s)
 {
-    rect1(s);
+    s.rect1 = std::make_unique<Rectangle>(0.6f, 0.6f, 0.7f, 1.0f);
+    s.rect1->position.set(0.0f, 0.0f, -5.0f);
+    s.rect1->meshes[0]->texture(s.logoTexture.get());
 }
 
 void done03(Scene& s) { s.colorFilter->color(0.0f, 0.1f, 0.0f, 1.0f); }
@@ -108,8 +79,8 @@ void done4(Scene& s)
     removeFromScene(s.movingBall.get());
     objects.clear();
     prependToScene(s.byzantium0.get());
-    rect1(s).position.set(5.0f, -3.5f, -5.0f);
-    appendToScene(&rect1(s));
+    s.rect1->position.set(5.0f, -3.5f, -5.0f);
+    appendToScene(s.rect1.get());
 }
 
 void done5(Scene& s)
@@ -117,7 +88,7 @@ void done5(Scene& s)
     camera->position(-2.0f, 0.0f, 20.0f);
     camera->direction(-45.0f, 0.0f, 0.0f);
     removeFromScene(s.button1.get());
-    Rectangle& r = rect1(s);
+    Rectangle& r = *s.rect1;
     r.meshes[0]->texture(s.titleTexture.get());
     r.noiseAmplitude[0] = 0.001f;
     r.noiseAmplitude[1] = 0.001f;
@@ -127,7 +98,7 @@ void done5(Scene& s)
 
 void done6(Scene& s)
 {
-    Button& b = button1(s);
+    Button& b = *s.button1;
     appendToScene(&b);
     setPath(b.path, {v(11, 0, 20), v(6, 0, 5), v(1, 0, -40), v(2, 0, -120)}, 1000);
     b.path.loop = true;
@@ -215,7 +186,10 @@ void done15(Scene& s)
     for (Button* b : {s.button1.get(), s.button2.get(), s.button3.get(), s.button4.get(), s.button5.get()})
         removeFromScene(b);
     appendToScene(s.movingField1.get());
-    appendToScene(&rect2(s));
+    s.rect2 = redRectangle(s);
+    s.rect2->position.set(0.0f, 0.0f, -2.0f);
+    s.rect2->rotationSpeed.y(242.0f);
+    appendToScene(s.rect2.get());
     s.movingField1->position.set(0.0f, 0.0f, -12.0f);
     s.movingField1->rotation.y(-70.0f);
     removeFromScene(s.field.get());
@@ -227,7 +201,7 @@ std::unique_ptr<Rectangle> rect2Twin(Scene& s, float x)
 {
     auto r = redRectangle(s);
     r->position.set(x, 0.0f, -2.0f);
-    const Rectangle& model = rect2(s);
+    const Rectangle& model = *s.rect2;
     r->rotation.set(model.rotation.x(), model.rotation.y(), model.rotation.z());
     r->rotationSpeed.set(model.rotationSpeed.x(), model.rotationSpeed.y(), model.rotationSpeed.z());
     appendToScene(r.get());
@@ -337,7 +311,7 @@ void done24(Scene& s)
     s.colorFilter->color(0.7f, 0.0f, 0.0f, 1.0f);
     s.grain->ISO3200();
     glDisable(GL_FOG);
-    appendToScene(&rect2(s));
+    appendToScene(s.rect2.get());
 }
 
 void done25(Scene& s)
@@ -381,13 +355,12 @@ int SceneScript::run(int64_t position)
 {
     // Compared unsigned, as the clock's nanoseconds are.
     const uint64_t p = uint64_t(position);
-    for (int i = int(events.size()) - 1; i >= 0; --i) {
-        if (p > events[size_t(i)].seconds * 1000000000ull) {
-            if (done[size_t(i)]) return -1;
-            done[size_t(i)] = true;
-            events[size_t(i)].action(scene);
-            return i;
-        }
+    int last = -1;
+    for (size_t i = 0; i < events.size() && p > events[i].seconds * 1000000000ull; ++i) {
+        if (done[i]) continue;
+        done[i] = true;
+        events[i].action(scene);
+        last = int(i);
     }
-    return -1;
+    return last;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The demo's choreography: one-shot events keyed to the music position. Each pass the
-// table is walked from the last row to the first; the first row whose time lies strictly
-// behind the position is the candidate, and it fires unless it already has. So at most one
-// event fires per pass, and an event whose interval is jumped over never fires.
+// The demo's choreography: one-shot events keyed to the music position. Each pass fires, in
+// the table's order, every event whose time lies strictly behind the position and that has not
+// fired yet. A pass follows the music by 100 ms at most and the events are a second apart, so a
+// run that keeps up fires one at a time; a stall (a frozen or hidden page, a slow machine, the N
+// key) fires the ones it passed over in order, so every later scene finds what they built.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ public:
 
     explicit SceneScript(Scene& scene) : scene(scene) {}
 
-    // Runs the script for a position in ns; returns the index of the event that fired, or -1.
+    // Runs the script for a position in ns; returns the index of the last event that fired, or -1.
     int run(int64_t position);
     bool fired(int index) const { return done[size_t(index)]; }
 

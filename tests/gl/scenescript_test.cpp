@@ -148,27 +148,28 @@ TEST_F(SceneScriptTest, FirstEventNeedsThePositionStrictlyPastSixSeconds)
     EXPECT_EQ(scene->colorFilter->meshes[0]->b(), 0.2f);
 }
 
-TEST_F(SceneScriptTest, JumpOverEventsFiresOnlyTheLastOneAndBuildsWhatItNeeds)
+// A stall (a hidden page, a slow machine, the N key) passes over events: they all fire, in
+// order, and leave the scene a run that kept up has.
+TEST_F(SceneScriptTest, AJumpFiresEveryPassedEventInOrder)
 {
     EXPECT_EQ(script->run(11 * S), eventIndex("done01"));
     EXPECT_EQ(script->run(int64_t(16.5 * S)), eventIndex("done4"));
-    EXPECT_FALSE(script->fired(eventIndex("done02")));
-    EXPECT_FALSE(script->fired(eventIndex("done03")));
+    EXPECT_TRUE(script->fired(eventIndex("done02")));
+    EXPECT_TRUE(script->fired(eventIndex("done03")));
+    EXPECT_EQ(scene->colorFilter->meshes[0]->g(), 0.1f) << "done03's backdrop";
     EXPECT_EQ(sceneList(), (List{"byzantium0", "rect1"}));
-    // rect1 as the skipped event would have made it, then moved by this one.
     ASSERT_TRUE(scene->rect1);
     EXPECT_EQ(scene->rect1->meshes[0]->texture(), scene->logoTexture.get());
-    EXPECT_EQ(scene->rect1->meshes[0]->r(), 0.6f);
     EXPECT_EQ(scene->rect1->position.x(), 5.0f);
-    EXPECT_EQ(scene->rect1->position.y(), -3.5f);
 
-    // The seek key jumps far ahead: the rectangles of later scenes are built on demand.
+    // Fog on at 24 s and off again at 29 s: the order decides how the jump leaves it.
+    EXPECT_EQ(script->run(int64_t(29.5 * S)), eventIndex("done11"));
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    EXPECT_EQ(sceneList(), (List{"field", "byzantium0", "button1", "button2", "button3", "button4", "button5"}));
+
     EXPECT_EQ(script->run(62 * S), eventIndex("done16"));
-    ASSERT_TRUE(scene->rect2 && scene->rect3 && scene->rect4);
-    EXPECT_EQ(scene->rect3->rotationSpeed.y(), 242.0f);
-    EXPECT_EQ(script->run(138 * S), eventIndex("done24"));
-    EXPECT_EQ(sceneList().back(), "rect2");
-    EXPECT_EQ(script->run(146 * S), eventIndex("done25"));
+    EXPECT_EQ(sceneList(), (List{"movingField1", "rect2", "byzantium2", "rect3", "rect4"}));
+    EXPECT_EQ(script->run(62 * S), -1) << "each fires once";
 }
 
 TEST_F(SceneScriptTest, NothingFiresBetweenThirtyTwoAndThirtySixSeconds)
@@ -190,6 +191,8 @@ TEST_F(SceneScriptTest, NegativePositionsCountAsHugeUnsigned)
 {
     // The clock is compared unsigned: a negative position is past every event.
     EXPECT_EQ(script->run(-1), eventIndex("done26"));
+    for (size_t i = 0; i < SceneScript::events.size(); ++i) EXPECT_TRUE(script->fired(int(i))) << i;
+    EXPECT_EQ(sceneList(), (List{"byzantium1", "byzantium0"}));
 }
 
 } // namespace
