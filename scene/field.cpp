@@ -72,7 +72,7 @@ void Field::idle(float dt)
     idleForce(dt);
     idleVelocity(dt);
     idlePosition(dt);
-    meshes[0]->calcFaceNormals();
+    if (meshGeometryOn) meshes[0]->calcFaceNormals();   // only lighting reads them
 }
 
 void Field::idleForce(float /*dt*/)

@@ -15,9 +15,10 @@ class Texture;
 extern float dbg_myPI;
 
 // While false, render() makes every state call a draw makes and leaves the current normal and
-// texture coordinate where the draw would, but hands OpenGL no vertices. For passes whose
-// pixels are discarded anyway (a fast-forward): transforming vertices only to throw them away
-// is most of such a pass's time.
+// texture coordinate where the draw would, but hands OpenGL no vertices, and the objects skip
+// what only a draw reads and the next idle before a draw computes again: normals, and shapes
+// that are a function of the clock. For passes whose pixels are discarded anyway (a
+// fast-forward): transforming vertices only to throw them away is most of such a pass's time.
 extern bool meshGeometryOn;
 
 enum MeshKind : int { EMPTY = 0, RECTANGLE = 1, FIELD = 2, BALL = 3 };

@@ -28,6 +28,8 @@ MovingField::MovingField(uint32_t fieldType, float r, float g, float b, float a)
 void MovingField::idle(float dt)
 {
     Object3D::idle(dt);
+    // The shape is the clock's alone: a pass that draws nothing leaves it to the next that draws.
+    if (!meshGeometryOn) return;
     reset(dt);
     meshes[0]->calcFaceNormals();   // lighting follows the new shape
 }
