@@ -56,9 +56,25 @@ const char* const HELP_TEXT =
 
 namespace {
 
+// Control characters shown as \xNN: a NUL would end the message where it stands.
+std::string printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) {
+            out += char(c);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        out += escaped;
+    }
+    return out;
+}
+
 [[noreturn]] void badValue(const std::string& option, const std::string& text, const char* expected)
 {
-    throw FatalError("Bad value for " + option + ": \"" + text + "\" is not " + expected);
+    throw FatalError("Bad value for " + option + ": \"" + printable(text) + "\" is not " + expected);
 }
 
 int digitValue(char c)
