@@ -1,5 +1,7 @@
 #include "web/urlparams.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -33,6 +35,26 @@ std::string decode(const std::string& text)
     return out;
 }
 
+const std::string NAMES[] = {"seed", "from", "to", "aspect", "antialias", "frame", "w"};
+
+// Case aside, one letter away from `known` (dropped, added, changed, or two swapped), two for
+// longer names; names of one or two letters only in another case.
+bool looksLike(std::string name, const std::string& known)
+{
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t n = name.size(), m = known.size();
+    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+    for (size_t i = 1; i <= n; ++i)
+        for (size_t j = 1; j <= m; ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (name[i - 1] != known[j - 1])});
+            if (i > 1 && j > 1 && name[i - 1] == known[j - 2] && name[i - 2] == known[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[n][m] <= (m > 4 ? 2u : m > 2 ? 1u : 0u);
+}
+
 std::string seconds(uint32_t frame)
 {
     char text[32];
@@ -46,7 +68,7 @@ PageOptions parsePageQuery(const std::string& query)
 {
     PageOptions options;
     bool fromGiven = false, toGiven = false, widthGiven = false;
-    std::string fromText, toText;
+    std::string fromText, toText, aspectText;
     size_t start = !query.empty() && query[0] == '?' ? 1 : 0;
     while (start < query.size()) {
         size_t end = query.find('&', start);
@@ -56,6 +78,15 @@ PageOptions parsePageQuery(const std::string& query)
         if (pair.empty()) continue;
         const size_t equals = pair.find('=');
         const std::string name = decode(pair.substr(0, equals));
+        if (std::find(std::begin(NAMES), std::end(NAMES), name) == std::end(NAMES)) {
+            for (const std::string& known : NAMES)
+                if (looksLike(name, known)) {
+                    options.notices.push_back("The address has " + name + ", which the page does not know: did you mean " +
+                                              known + "? It plays without it.");
+                    break;
+                }
+            continue;
+        }
         if (equals == std::string::npos)
             throw FatalError("The parameter " + name + " needs a value, as in " + name + "=...");
         const std::string value = decode(pair.substr(equals + 1));
@@ -71,6 +102,7 @@ PageOptions parsePageQuery(const std::string& query)
             toText = value;
         } else if (name == "aspect") {
             options.aspect = parseNumber(value, name);
+            aspectText = value;
             if (!std::isfinite(options.aspect) || options.aspect <= 0)
                 throw FatalError("Bad value for aspect: \"" + value + "\" is not a positive number");
         } else if (name == "antialias") {
@@ -90,9 +122,6 @@ PageOptions parsePageQuery(const std::string& query)
                 throw FatalError("Bad value for w: \"" + value + "\" is not a width from 1 to 8192 pixels");
             options.width = uint32_t(width);
             widthGiven = true;
-        } else {
-            throw FatalError("Unknown parameter " + name + " in the address; the page takes seed, from, to, aspect, "
-                             "antialias, frame and w");
         }
     }
 
@@ -108,5 +137,14 @@ PageOptions parsePageQuery(const std::string& query)
         throw FatalError("frame draws one frame; it cannot be given with from or to");
     if (widthGiven && !options.frame)
         throw FatalError("w is the width of a frame drawn with frame=N; the playing page fills the window");
+    // As the view's height is derived: at least a pixel.
+    if (options.frame && !((long double)options.width / options.aspect >= 1.0L)) {
+        const std::string width = std::to_string(options.width);
+        if (aspectText.empty())
+            throw FatalError("Bad value for w: a frame " + width + " pixels wide is less than a pixel high at the aspect " +
+                             "2.35");
+        throw FatalError("Bad value for aspect: \"" + aspectText + "\" makes a frame " + width + " pixels wide" +
+                         (widthGiven ? "" : " (w's default)") + " less than a pixel high");
+    }
     return options;
 }

@@ -7,9 +7,12 @@
 //   frame=N       draw demo frame N on the capture clock and hold it; -24 to -1 are the
 //                 loading bar's frames, as a capture numbers them (velmo0.tga to velmo23.tga)
 //   w=W           with frame: the picture's width in pixels (default 800)
+// Other names are what sites add to the links they pass on (fbclid, utm_source ...): the page
+// goes on without them, and names one that looks like a misspelling of its own in a notice.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "timeline/stretch.h"
 
@@ -22,8 +25,10 @@ struct PageOptions {
     uint32_t antialias = 0;
     std::optional<int32_t> frame;
     uint32_t width = 800;
+    std::vector<std::string> notices;   // for the page to show; none stops it
 };
 
 // `query` as location.search has it, with or without the leading '?'; %XX and '+' are decoded.
-// Throws FatalError naming the parameter and the value it cannot take.
+// Throws FatalError naming the parameter and the value it cannot take; with frame, also when
+// the picture of width w at that aspect would be less than a pixel high.
 PageOptions parsePageQuery(const std::string& query);

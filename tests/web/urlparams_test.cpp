@@ -67,8 +67,29 @@ TEST(PageQuery, NamesTheParameterAndTheValueItCannotTake)
     EXPECT_EQ(refusal("?frame=-25"), "Bad value for frame: \"-25\" is not a frame of the demo, -24 to 4199");
     EXPECT_EQ(refusal("?frame=1&w=0"), "Bad value for w: \"0\" is not a width from 1 to 8192 pixels");
     EXPECT_EQ(refusal("?seed"), "The parameter seed needs a value, as in seed=...");
-    EXPECT_EQ(refusal("?speed=2"),
-              "Unknown parameter speed in the address; the page takes seed, from, to, aspect, antialias, frame and w");
+    // A NUL would cut the message short where the page shows it.
+    EXPECT_EQ(refusal("?seed=%00abc"), "Bad value for seed: \"\\x00abc\" is not an unsigned 32-bit integer");
+    EXPECT_EQ(refusal("?frame=1&aspect=1000"),
+              "Bad value for aspect: \"1000\" makes a frame 800 pixels wide (w's default) less than a pixel high");
+    EXPECT_EQ(refusal("?frame=1&w=2"), "Bad value for w: a frame 2 pixels wide is less than a pixel high at the aspect 2.35");
+    EXPECT_EQ(refusal("?aspect=1000"), "") << "the playing page letterboxes whatever the aspect";
+}
+
+// Links arrive with what other sites add: the page plays on, and points out only what looks
+// like its own switch mistyped.
+TEST(PageQuery, GoesOnWithoutParametersItDoesNotKnow)
+{
+    const PageOptions shared = parsePageQuery("?seed=7&fbclid=IwAR3x&utm_source=news&utm_medium=social&gclid=Cj0&ref=hn");
+    EXPECT_EQ(shared.seed, 7u);
+    EXPECT_TRUE(shared.notices.empty()) << shared.notices.front();
+
+    const PageOptions typo = parsePageQuery("?sed=7&Frm=3&antialais=2&x&W=5");
+    ASSERT_EQ(typo.notices.size(), 4u);
+    EXPECT_EQ(typo.notices[0], "The address has sed, which the page does not know: did you mean seed? It plays without it.");
+    EXPECT_NE(typo.notices[1].find("did you mean from?"), std::string::npos);
+    EXPECT_NE(typo.notices[2].find("did you mean antialias?"), std::string::npos);
+    EXPECT_NE(typo.notices[3].find("did you mean w?"), std::string::npos);
+    EXPECT_FALSE(typo.seed.has_value());
 }
 
 TEST(PageQuery, RefusesAStretchOutsideTheDemoOrWithoutFrames)
