@@ -6,6 +6,8 @@
 #include <webgl/webgl1.h>
 #include <webgl/webgl2.h>
 
+#include <emscripten.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,25 @@
 #include "web/gl/shaders.h"
 
 namespace {
+
+// A level of a texture, kept by the page's instance of the module (not in its memory, which a
+// seek puts back, and which the pictures would make three times larger). An instance that
+// never draws, told so by Module.keepTextures = false, keeps none.
+EM_JS(void, keepLevel, (unsigned name, int level, int width, int height, const uint8_t* rgb), {
+    if (Module.keepTextures === false) return;
+    Module.keptTextures = Module.keptTextures || [];
+    Module.keptTextures[name] = Module.keptTextures[name] || [];
+    Module.keptTextures[name][level] = {"width": width, "height": height, "rgb": HEAPU8.slice(rgb, rgb + width * height * 3)};
+});
+
+// Into the texture bound in WebGL, as they were kept.
+EM_JS(void, uploadKeptLevels, (unsigned name), {
+    var levels = (Module.keptTextures || [])[name] || [];
+    for (var level = 0; level < levels.length; ++level) {
+        var l = levels[level];
+        GLctx.texImage2D(GLctx.TEXTURE_2D, level, GLctx.RGB8, l["width"], l["height"], 0, GLctx.RGB, GLctx.UNSIGNED_BYTE, l["rgb"]);
+    }
+});
 
 using Vec4 = std::array<float, 4>;
 
@@ -55,6 +76,31 @@ struct ClientArrays {
     ClientArray vertex, normal, texCoord;
 };
 
+// The state GL 1.x and WebGL 2 share, which the layer hands on as it is.
+struct Raster {
+    bool blend = false, depthTest = false, cullFace = false, scissorTest = false;
+    GLenum blendSrc = GL_ONE, blendDst = GL_ZERO, depthFunc = GL_LESS;
+    Vec4 clearColor{0, 0, 0, 0};
+    float clearDepth = 1;
+    std::array<GLint, 4> viewport{}, scissor{};
+    GLuint texture = 0;   // the layer's name
+
+    bool operator==(const Raster& o) const
+    {
+        return blend == o.blend && depthTest == o.depthTest && cullFace == o.cullFace && scissorTest == o.scissorTest &&
+               blendSrc == o.blendSrc && blendDst == o.blendDst && depthFunc == o.depthFunc &&
+               clearColor == o.clearColor && clearDepth == o.clearDepth && viewport == o.viewport &&
+               scissor == o.scissor && texture == o.texture;
+    }
+};
+
+// A texture as the demo set it up; its pictures are kept outside the demo's memory (keepLevel),
+// so that a lost context can have them again.
+struct TextureRecord {
+    std::vector<std::pair<GLenum, GLint>> parameters;
+    bool complete = false;   // a whole mipmap chain was uploaded
+};
+
 // The GL 1.x state, with GL's initial values.
 struct State {
     std::vector<Matrix> modelview{identityMatrix()}, projection{identityMatrix()}, texture{identityMatrix()};
@@ -83,10 +129,11 @@ struct State {
     bool texture2D = false;
     bool texGenS = false, texGenT = false;
     GLenum texGenModeS = GL_EYE_LINEAR, texGenModeT = GL_EYE_LINEAR;
-    GLuint boundTexture = 0;
-    std::set<GLuint> completeTextures;   // those with a full mipmap chain
+    std::vector<TextureRecord> textures;   // by the layer's name - 1
 
     GLenum shadeModel = GL_SMOOTH;
+    Raster raster;
+    // Nothing reaches WebGL while set: no draw, no clear, not even the state they would need.
     bool rasterizerDiscard = false;
 
     ClientArrays arrays;
@@ -99,6 +146,7 @@ struct State {
     GLenum error = GL_NO_ERROR;
 };
 
+// The demo's GL 1.x state: part of the demo, as the objects it draws are.
 State state;
 
 // A uniform and the value it was last given: most draws change the modelview matrix alone.
@@ -131,11 +179,24 @@ struct Program {
     Uniform<4> fogColor;
 };
 
-// Built when a set of features is first drawn with, as a GL implementation builds its own.
-std::map<unsigned, Program> programs;
-Program* program = nullptr;   // in use
-GLuint immediateArray = 0, immediateBuffer = 0;   // vertex array object and its one buffer
-GLuint clientArray = 0, clientBuffers[3] = {}, indexBuffer = 0;
+constexpr unsigned FEATURE_SETS = 64;
+constexpr size_t MAX_TEXTURES = 64;
+
+// What the WebGL context holds: its objects and the state it was last given. Plain bytes
+// without pointers, so that the page can keep them while it puts back the memory of another
+// moment of the demo (fixedgl.h), and drop them when the context is lost.
+struct Context {
+    GLuint immediateArray = 0, immediateBuffer = 0;   // vertex array object and its one buffer
+    GLuint clientArray = 0, clientBuffers[3] = {}, indexBuffer = 0;
+    // Built when a set of features is first drawn with, as a GL implementation builds its own.
+    Program programs[FEATURE_SETS];
+    int program = -1;   // the features of the program in use
+    GLuint textures[MAX_TEXTURES + 1] = {};   // WebGL's texture for each of the layer's names
+    Raster raster;
+    bool rasterKnown = false;   // false: nothing is assumed of the context's state
+};
+
+Context context;
 
 // Records the error GL would raise and names the call once, so a gap in the layer shows.
 void unsupported(GLenum error, const char* call, unsigned value)
@@ -173,31 +234,61 @@ bool* capability(GLenum cap)
     case GL_TEXTURE_2D: return &state.texture2D;
     case GL_TEXTURE_GEN_S: return &state.texGenS;
     case GL_TEXTURE_GEN_T: return &state.texGenT;
+    case GL_BLEND: return &state.raster.blend;
+    case GL_DEPTH_TEST: return &state.raster.depthTest;
+    case GL_CULL_FACE: return &state.raster.cullFace;
+    case GL_SCISSOR_TEST: return &state.raster.scissorTest;
+    case GL_RASTERIZER_DISCARD: return &state.rasterizerDiscard;
     default: return nullptr;
     }
 }
 
-// Capabilities WebGL 2 has itself.
-bool passedThrough(GLenum cap)
-{
-    return cap == GL_BLEND || cap == GL_DEPTH_TEST || cap == GL_CULL_FACE || cap == GL_SCISSOR_TEST ||
-           cap == GL_RASTERIZER_DISCARD;
-}
-
 void setCapability(GLenum cap, bool on, const char* call)
 {
-    if (bool* flag = capability(cap)) {
-        *flag = on;
-        return;
-    }
-    if (!passedThrough(cap)) {
-        unsupported(GL_INVALID_ENUM, call, cap);
-        return;
-    }
-    if (cap == GL_RASTERIZER_DISCARD) state.rasterizerDiscard = on;
+    if (bool* flag = capability(cap)) *flag = on;
+    else unsupported(GL_INVALID_ENUM, call, cap);
+}
+
+void enable(GLenum cap, bool on)
+{
     if (on) emscripten_glEnable(cap);
     else emscripten_glDisable(cap);
 }
+
+// Brings the context's raster state to the demo's, before a draw, a clear or a texture upload.
+void syncRaster()
+{
+    const Raster& want = state.raster;
+    Raster& has = context.raster;
+    if (context.rasterKnown && has == want) return;
+    const bool all = !context.rasterKnown;
+    if (all || has.blend != want.blend) enable(GL_BLEND, want.blend);
+    if (all || has.depthTest != want.depthTest) enable(GL_DEPTH_TEST, want.depthTest);
+    if (all || has.cullFace != want.cullFace) enable(GL_CULL_FACE, want.cullFace);
+    if (all || has.scissorTest != want.scissorTest) enable(GL_SCISSOR_TEST, want.scissorTest);
+    if (all || has.blendSrc != want.blendSrc || has.blendDst != want.blendDst)
+        emscripten_glBlendFunc(want.blendSrc, want.blendDst);
+    if (all || has.depthFunc != want.depthFunc) emscripten_glDepthFunc(want.depthFunc);
+    if (all || has.clearColor != want.clearColor)
+        emscripten_glClearColor(want.clearColor[0], want.clearColor[1], want.clearColor[2], want.clearColor[3]);
+    if (all || has.clearDepth != want.clearDepth) emscripten_glClearDepthf(want.clearDepth);
+    if (all || has.viewport != want.viewport)
+        emscripten_glViewport(want.viewport[0], want.viewport[1], want.viewport[2], want.viewport[3]);
+    if (all || has.scissor != want.scissor)
+        emscripten_glScissor(want.scissor[0], want.scissor[1], want.scissor[2], want.scissor[3]);
+    if (all || has.texture != want.texture)
+        emscripten_glBindTexture(GL_TEXTURE_2D, want.texture <= MAX_TEXTURES ? context.textures[want.texture] : 0);
+    has = want;
+    context.rasterKnown = true;
+}
+
+TextureRecord* boundTexture()
+{
+    const GLuint name = state.raster.texture;
+    return name >= 1 && name <= state.textures.size() ? &state.textures[name - 1] : nullptr;
+}
+
+
 
 GLuint compileShader(GLenum type, const std::string& source, unsigned features)
 {
@@ -219,9 +310,13 @@ GLuint compileShader(GLenum type, const std::string& source, unsigned features)
 // The program for a set of features, built on first use; it is then the one in use.
 Program& programFor(unsigned features)
 {
-    auto [found, fresh] = programs.try_emplace(features);
-    Program& p = found->second;
-    if (!fresh) return p;
+    Program& p = context.programs[features];
+    if (p.id) {
+        if (context.program != int(features)) emscripten_glUseProgram(p.id);
+        context.program = int(features);
+        return p;
+    }
+    p = Program{};
     p.id = emscripten_glCreateProgram();
     emscripten_glAttachShader(p.id, compileShader(GL_VERTEX_SHADER, fixedFunctionVertexShader(features), features));
     emscripten_glAttachShader(p.id, compileShader(GL_FRAGMENT_SHADER, fixedFunctionFragmentShader(features), features));
@@ -257,7 +352,7 @@ Program& programFor(unsigned features)
     locate(p.fogEnd, "uFogEnd");
     emscripten_glUseProgram(p.id);
     emscripten_glUniform1i(emscripten_glGetUniformLocation(p.id, "uTexture"), 0);
-    program = &p;
+    context.program = int(features);
     return p;
 }
 
@@ -304,9 +399,11 @@ void setMatrix(Uniform<16>& u, const Matrix& m)
 // Picks the program for the state's features and hands it the state for the next draw.
 void applyState()
 {
+    syncRaster();
     // GL 1.x draws untextured where the bound texture is incomplete (a picture that did not
     // load); sampling it in WebGL would give black.
-    const bool texturing = state.texture2D && state.completeTextures.count(state.boundTexture) > 0;
+    const TextureRecord* bound = boundTexture();
+    const bool texturing = state.texture2D && bound && bound->complete;
     unsigned features = 0;
     if (state.lighting) features |= FEATURE_LIGHTING;
     if (texturing) {
@@ -322,10 +419,6 @@ void applyState()
     }
     if (state.shadeModel == GL_FLAT) features |= FEATURE_FLAT;
     Program& p = programFor(features);
-    if (program != &p) {
-        emscripten_glUseProgram(p.id);
-        program = &p;
-    }
 
     const Matrix& modelview = state.modelview.back();
     setMatrix(p.modelview, modelview);
@@ -412,11 +505,13 @@ bool webglMode(GLenum mode)
 
 void initFixedFunctionGL()
 {
+    context = Context{};
+
     // Immediate mode: one interleaved buffer of Vertex.
-    emscripten_glGenVertexArrays(1, &immediateArray);
-    emscripten_glBindVertexArray(immediateArray);
-    emscripten_glGenBuffers(1, &immediateBuffer);
-    emscripten_glBindBuffer(GL_ARRAY_BUFFER, immediateBuffer);
+    emscripten_glGenVertexArrays(1, &context.immediateArray);
+    emscripten_glBindVertexArray(context.immediateArray);
+    emscripten_glGenBuffers(1, &context.immediateBuffer);
+    emscripten_glBindBuffer(GL_ARRAY_BUFFER, context.immediateBuffer);
     const GLsizei stride = sizeof(Vertex);
     emscripten_glVertexAttribPointer(POSITION, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(Vertex, position));
     emscripten_glVertexAttribPointer(NORMAL, 3, GL_FLOAT, GL_FALSE, stride, (void*)offsetof(Vertex, normal));
@@ -425,14 +520,28 @@ void initFixedFunctionGL()
     for (GLuint a : {POSITION, NORMAL, COLOR, TEXCOORD}) emscripten_glEnableVertexAttribArray(a);
 
     // Client arrays: a buffer per array, filled at each glDrawElements.
-    emscripten_glGenVertexArrays(1, &clientArray);
-    emscripten_glBindVertexArray(clientArray);
-    emscripten_glGenBuffers(3, clientBuffers);
-    emscripten_glGenBuffers(1, &indexBuffer);
-    emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    emscripten_glGenVertexArrays(1, &context.clientArray);
+    emscripten_glBindVertexArray(context.clientArray);
+    emscripten_glGenBuffers(3, context.clientBuffers);
+    emscripten_glGenBuffers(1, &context.indexBuffer);
+    emscripten_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, context.indexBuffer);
 
     // GL 1.x dithers by default; what the demo draws in 8 bits a channel has nothing to dither.
     emscripten_glDisable(GL_DITHER);
+
+    // Textures the demo made before: after a lost context, as they were.
+    emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);   // the levels are packed
+    for (size_t i = 0; i < state.textures.size() && i < MAX_TEXTURES; ++i) {
+        emscripten_glGenTextures(1, &context.textures[i + 1]);
+        emscripten_glBindTexture(GL_TEXTURE_2D, context.textures[i + 1]);
+        for (auto [name, value] : state.textures[i].parameters) emscripten_glTexParameteri(GL_TEXTURE_2D, name, value);
+        uploadKeptLevels(unsigned(i + 1));
+    }
+}
+
+ContextBytes fixedFunctionContext()
+{
+    return {&context, sizeof context};
 }
 
 // Matrices.
@@ -578,7 +687,8 @@ void glHint(GLenum target, GLenum mode)
     (void)mode;
 }
 
-// Texturing.
+// Texturing. The layer hands out its own texture names, in the order the demo asks for them:
+// the same names in every instance of the demo, whatever WebGL calls its textures.
 
 void glTexGeni(GLenum coord, GLenum pname, GLint param)
 {
@@ -589,18 +699,30 @@ void glTexGeni(GLenum coord, GLenum pname, GLint param)
 
 void glGenTextures(GLsizei n, GLuint* textures)
 {
-    emscripten_glGenTextures(n, textures);
+    for (GLsizei i = 0; i < n; ++i) {
+        if (state.textures.size() >= MAX_TEXTURES) {
+            textures[i] = 0;
+            unsupported(GL_OUT_OF_MEMORY, "glGenTextures", unsigned(state.textures.size()));
+            continue;
+        }
+        state.textures.emplace_back();
+        textures[i] = GLuint(state.textures.size());
+        emscripten_glGenTextures(1, &context.textures[textures[i]]);
+    }
 }
 
 void glBindTexture(GLenum target, GLuint texture)
 {
     if (target != GL_TEXTURE_2D) return unsupported(GL_INVALID_ENUM, "glBindTexture", target);
-    state.boundTexture = texture;
-    emscripten_glBindTexture(target, texture);
+    state.raster.texture = texture;
 }
 
 void glTexParameteri(GLenum target, GLenum pname, GLint param)
 {
+    TextureRecord* t = boundTexture();
+    if (target != GL_TEXTURE_2D || !t) return unsupported(GL_INVALID_OPERATION, "glTexParameteri", pname);
+    t->parameters.emplace_back(pname, param);
+    syncRaster();
     emscripten_glTexParameteri(target, pname, param);
 }
 
@@ -611,6 +733,11 @@ GLint gluBuild2DMipmaps(GLenum target, GLint components, GLint width, GLint heig
         unsupported(GL_INVALID_ENUM, "gluBuild2DMipmaps format", format);
         return GLU_INVALID_ENUM;
     }
+    TextureRecord* t = boundTexture();
+    if (!t) {
+        unsupported(GL_INVALID_OPERATION, "gluBuild2DMipmaps without a texture", 0);
+        return GLU_INVALID_OPERATION;
+    }
     std::string error;
     const std::vector<MipLevel> chain =
         mipChain(width, height, format == GL_BGR, UNPACK_ALIGNMENT, static_cast<const uint8_t*>(data), error);
@@ -618,11 +745,15 @@ GLint gluBuild2DMipmaps(GLenum target, GLint components, GLint width, GLint heig
         std::fprintf(stderr, "GL layer: gluBuild2DMipmaps: %s\n", error.c_str());
         return GLU_INVALID_VALUE;
     }
+    syncRaster();
     emscripten_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);   // the levels are packed
-    for (size_t level = 0; level < chain.size(); ++level)
-        emscripten_glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGB8, chain[level].width, chain[level].height, 0, GL_RGB,
-                                GL_UNSIGNED_BYTE, chain[level].rgb.data());
-    state.completeTextures.insert(state.boundTexture);
+    for (size_t level = 0; level < chain.size(); ++level) {
+        const MipLevel& l = chain[level];
+        emscripten_glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGB8, l.width, l.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                                l.rgb.data());
+        keepLevel(state.raster.texture, int(level), l.width, l.height, l.rgb.data());
+    }
+    t->complete = true;
     return 0;
 }
 
@@ -683,8 +814,8 @@ void glEnd()
     }
     if (v.empty() || state.rasterizerDiscard) return;
     applyState();
-    emscripten_glBindVertexArray(immediateArray);
-    emscripten_glBindBuffer(GL_ARRAY_BUFFER, immediateBuffer);
+    emscripten_glBindVertexArray(context.immediateArray);
+    emscripten_glBindBuffer(GL_ARRAY_BUFFER, context.immediateBuffer);
     emscripten_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(Vertex)), v.data(), GL_STREAM_DRAW);
     emscripten_glDrawArrays(mode, 0, GLsizei(v.size()));
 }
@@ -740,20 +871,21 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
     // Without a vertex array nothing is drawn, as in GL 1.x.
     if (count <= 0 || !state.arrays.vertex.enabled || state.rasterizerDiscard) return;
     applyState();
-    emscripten_glBindVertexArray(clientArray);
+    emscripten_glBindVertexArray(context.clientArray);
     const GLuint vertexCount = largestIndex(count, type, indices) + 1;
     const ClientArrays& a = state.arrays;
-    setArrayOrCurrent(clientBuffers[0], POSITION, a.vertex, vertexCount, nullptr);
+    setArrayOrCurrent(context.clientBuffers[0], POSITION, a.vertex, vertexCount, nullptr);
     const float normal[4] = {state.normal[0], state.normal[1], state.normal[2], 0};
-    setArrayOrCurrent(clientBuffers[1], NORMAL, a.normal, vertexCount, normal);
-    setArrayOrCurrent(clientBuffers[2], TEXCOORD, a.texCoord, vertexCount, state.texCoord.data());
+    setArrayOrCurrent(context.clientBuffers[1], NORMAL, a.normal, vertexCount, normal);
+    setArrayOrCurrent(context.clientBuffers[2], TEXCOORD, a.texCoord, vertexCount, state.texCoord.data());
     emscripten_glDisableVertexAttribArray(COLOR);
     emscripten_glVertexAttrib4fv(COLOR, state.color.data());
     emscripten_glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * indexSize(type)), indices, GL_STREAM_DRAW);
     emscripten_glDrawElements(mode, count, type, nullptr);
 }
 
-// Framebuffer operations WebGL 2 has as they are.
+// Framebuffer operations WebGL 2 has as they are: set in the state, handed on at the next draw
+// or clear, so that passes whose pixels are discarded make no WebGL call.
 
 void glEnable(GLenum cap)
 {
@@ -767,42 +899,46 @@ void glDisable(GLenum cap)
 
 void glBlendFunc(GLenum sfactor, GLenum dfactor)
 {
-    emscripten_glBlendFunc(sfactor, dfactor);
+    state.raster.blendSrc = sfactor;
+    state.raster.blendDst = dfactor;
 }
 
 void glDepthFunc(GLenum func)
 {
-    emscripten_glDepthFunc(func);
+    state.raster.depthFunc = func;
 }
 
 void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a)
 {
-    emscripten_glClearColor(r, g, b, a);
+    state.raster.clearColor = {r, g, b, a};
 }
 
 void glClearDepth(GLclampd depth)
 {
-    emscripten_glClearDepthf(GLfloat(depth));
+    state.raster.clearDepth = GLfloat(depth);
 }
 
+// Discarded too, as WebGL 2 discards a clear with the rasterizer off.
 void glClear(GLbitfield mask)
 {
+    if (state.rasterizerDiscard) return;
+    syncRaster();
     emscripten_glClear(mask);
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
 {
-    emscripten_glViewport(x, y, width, height);
+    state.raster.viewport = {x, y, width, height};
 }
 
 void glScissor(GLint x, GLint y, GLsizei width, GLsizei height)
 {
-    emscripten_glScissor(x, y, width, height);
+    state.raster.scissor = {x, y, width, height};
 }
 
 void glFlush()
 {
-    emscripten_glFlush();
+    if (!state.rasterizerDiscard) emscripten_glFlush();
 }
 
 GLenum glGetError()
