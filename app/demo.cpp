@@ -75,8 +75,14 @@ void Demo::fastForward(uint32_t frame)
     fastForwarding = false;
     clock = nullptr;
     writeScreenShotMode = capture;
+    if (capture) loop.restartMusic();
+    else continueInRealTime();
+}
+
+void Demo::continueInRealTime()
+{
     loop.restartMusic();
-    if (!capture) loop.continueOnWallClock();
+    loop.continueOnWallClock();
 }
 
 void Demo::run(MusicClock& musicClock, uint32_t end)

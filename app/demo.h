@@ -38,6 +38,10 @@ public:
     // has it at that frame; nothing is presented. A run() after it starts its clock's music
     // there, and a real-time run goes on from there on the wall clock.
     void fastForward(uint32_t frame);
+    // After passes on the capture clock (a fast-forward, a frame drawn and held), real time takes
+    // over from here: the next pass starts the music clock it is given, and the demo clock goes
+    // on from the wall clock's now without a jump. A fast-forward outside capture mode ends so.
+    void continueInRealTime();
     // Passes of the frame loop while `running` and no interrupt arrived, driven by `clock`
     // (started after 100 ms, or at once after a fast-forward); on the capture clock also until
     // frame `end` has been presented.

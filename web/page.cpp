@@ -3,9 +3,12 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <SDL_keyboard.h>   // the key codes app/keys.cpp reads
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -19,8 +22,10 @@
 #include "app/progress.h"
 #include "app/settings.h"
 #include "core/fatalerror.h"
+#include "gfx/texture.h"
 #include "math/random.h"
 #include "timeline/runflags.h"
+#include "timeline/scenescript.h"
 #include "timeline/silentclock.h"
 #include "web/framebuffer.h"
 #include "web/gl/fixedgl.h"
@@ -31,28 +36,30 @@ namespace {
 
 class PageShell;
 
+// Kept across a seek: what the WebGL context holds.
+Framebuffer framebuffer;
+
+// The demo and what it runs with: put back with the memory by a seek.
 PageOptions options;
-std::unique_ptr<Framebuffer> framebuffer;
 std::unique_ptr<PageShell> shell;
 std::unique_ptr<Demo> demo;
 std::unique_ptr<MusicClock> musicClock;
 uint32_t pendingWidth = 0, pendingHeight = 0;
 std::string message;   // returned to the page; lives until the next call
 
-// The view is the whole canvas: the page letterboxes the canvas itself.
+// The view is the whole framebuffer: the page letterboxes the canvas itself.
 void useView(uint32_t width, uint32_t height)
 {
-    emscripten_set_canvas_element_size("#canvas", int(width), int(height));
+    framebuffer.resize(width, height);
     view_width = width;
     view_height = height;
-    framebuffer = std::make_unique<Framebuffer>(width, height, options.antialias);
     resizeGLScene(int(width), int(height));
 }
 
-// Before a frame is drawn, so that it is drawn at the canvas's new size.
+// Before a frame is drawn, so that it is drawn whole at the canvas's new size.
 void takeUpNewSize()
 {
-    if (pendingWidth && (pendingWidth != framebuffer->width || pendingHeight != framebuffer->height))
+    if (pendingWidth && (pendingWidth != framebuffer.width || pendingHeight != framebuffer.height))
         useView(pendingWidth, pendingHeight);
     pendingWidth = pendingHeight = 0;
 }
@@ -60,8 +67,8 @@ void takeUpNewSize()
 class PageShell : public Demo::Shell {
 public:
     // The page's clock starts when the demo starts to play, as a program's would that loaded in
-    // no time: the wait for a click is no demo time.
-    int64_t wallClockTicks() override { return int64_t(emscripten_get_now() - origin); }
+    // no time: the wait for a click is no demo time, and neither is a pause.
+    int64_t wallClockTicks() override { return int64_t((pausedAt ? pausedAt : emscripten_get_now()) - origin); }
 
     void pollInput() override
     {
@@ -77,13 +84,14 @@ public:
     void showProgress(float percent) override
     {
         drawProgress(percent);
-        if (!options.frame || *options.frame == loadingFrames - LOADING_FRAMES) framebuffer->present();
+        if (!options.frame || *options.frame == loadingFrames - LOADING_FRAMES) framebuffer.present();
         ++loadingFrames;
     }
 
-    void presentFrame() override { framebuffer->present(); }
+    void presentFrame() override { framebuffer.present(); }
 
     double origin = 0;
+    double pausedAt = 0;   // the time the pause began, 0 while playing
     std::vector<std::pair<int, bool>> keys;   // arrived since the last rendered frame
     int32_t loadingFrames = 0;
 };
@@ -113,6 +121,13 @@ const char* attempt(Step step)
     return message.c_str();
 }
 
+const char* joined(const std::vector<std::string>& lines)
+{
+    message.clear();
+    for (const std::string& line : lines) message += line + "\n";
+    return message.c_str();
+}
+
 } // namespace
 
 extern "C" {
@@ -121,13 +136,27 @@ EMSCRIPTEN_KEEPALIVE const char* velmo_configure(const char* query)
 {
     return attempt([&] {
         options = parsePageQuery(query);
-        if (options.seed) setRunSeed(*options.seed);
+        // A seed of its own when the address has none, so that every frame of this play can be
+        // reached again, by a seek or by another instance of the demo.
+        setRunSeed(options.seed ? *options.seed : uint32_t(emscripten_get_now() * 1000.0));
         view_aspect = options.aspect;
         // On the capture clock, as the golden frames of a --writeimages run.
         writeScreenShotMode = options.frame.has_value();
-        screen_width = options.width;
-        deriveViewGeometry(false);
+        if (options.frame) {
+            screen_width = options.width;
+            deriveViewGeometry(false);
+        }
     });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* velmo_notices()
+{
+    return joined(options.notices);
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t velmo_seed()
+{
+    return runSeed();
 }
 
 EMSCRIPTEN_KEEPALIVE double velmo_aspect()
@@ -135,9 +164,14 @@ EMSCRIPTEN_KEEPALIVE double velmo_aspect()
     return view_aspect;
 }
 
-EMSCRIPTEN_KEEPALIVE int velmo_frame_mode()
+EMSCRIPTEN_KEEPALIVE int velmo_frame()
 {
-    return options.frame ? 1 : 0;
+    return options.frame ? *options.frame : -LOADING_FRAMES - 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int velmo_from()
+{
+    return int(options.stretch.first);
 }
 
 EMSCRIPTEN_KEEPALIVE int velmo_picture_width()
@@ -150,7 +184,7 @@ EMSCRIPTEN_KEEPALIVE int velmo_picture_height()
     return int(view_height);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* velmo_open(int width, int height)
+EMSCRIPTEN_KEEPALIVE const char* velmo_open(const char* canvas, int width, int height)
 {
     return attempt([&] {
         EmscriptenWebGLContextAttributes attributes;
@@ -160,13 +194,15 @@ EMSCRIPTEN_KEEPALIVE const char* velmo_open(int width, int height)
         attributes.depth = false;   // the framebuffer has its own
         attributes.stencil = false;
         attributes.antialias = false;
-        const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context("#canvas", &attributes);
+        const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(canvas, &attributes);
         if (context <= 0)
             throw FatalError("This browser offers no WebGL 2, which the demo draws with: try a current Firefox, "
                              "Chrome, Edge or Safari, with hardware acceleration on");
         emscripten_webgl_make_context_current(context);
         initFixedFunctionGL();
         shell = std::make_unique<PageShell>();
+        std::strncpy(framebuffer.canvas, canvas, sizeof framebuffer.canvas - 1);
+        framebuffer.samples = options.antialias;
         useView(uint32_t(width), uint32_t(height));
         initGLstuff();
     });
@@ -182,7 +218,7 @@ EMSCRIPTEN_KEEPALIVE void velmo_loading(double percent)
 {
     takeUpNewSize();
     drawProgress(float(percent));
-    framebuffer->present();
+    framebuffer.present();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* velmo_build()
@@ -190,39 +226,56 @@ EMSCRIPTEN_KEEPALIVE const char* velmo_build()
     return attempt([] { demo = std::make_unique<Demo>(static_cast<Demo::Shell&>(*shell)); });
 }
 
-// On the capture clock a chunk at a time; a later stretch stops one frame short, which
-// velmo_play runs once the music can start: the wall clock takes over from there.
-EMSCRIPTEN_KEEPALIVE int velmo_fast_forward(int frames)
+EMSCRIPTEN_KEEPALIVE const char* velmo_picture_failures()
 {
-    const bool frameMode = options.frame.has_value();
-    const uint32_t target = frameMode ? uint32_t(std::max(*options.frame, 0))
-                                      : (options.stretch.first > 0 ? options.stretch.first - 1 : 0);
-    const uint32_t next = std::min(target, demo->framesPresented() + uint32_t(frames));
-    writeScreenShotMode = true;
-    demo->fastForward(next);
-    writeScreenShotMode = frameMode;
-    return int(target - demo->framesPresented());
+    return joined(Texture::failures);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* velmo_draw_frame()
+// On the capture clock, in runs of frames sized by how long the last run took, until the time
+// is up: a run pays for a few WebGL queries (Demo::fastForward).
+EMSCRIPTEN_KEEPALIVE int velmo_fast_forward(int frame, double milliseconds)
 {
-    return attempt([] {
-        if (*options.frame < 0) return;   // drawn while loading
-        const uint32_t frame = uint32_t(*options.frame);
-        SilentClock clock(Stretch{frame, DEMO_FRAMES});
-        demo->run(clock, frame + 1);
-        if (demo->framesPresented() != frame + 1)
+    const uint32_t target = uint32_t(std::clamp(frame, 0, int(DEMO_FRAMES)));
+    const double until = emscripten_get_now() + milliseconds;
+    const bool capture = writeScreenShotMode;
+    writeScreenShotMode = true;
+    uint32_t run = 4;
+    for (double now = emscripten_get_now(); demo->framesPresented() < target && running && now < until;) {
+        demo->fastForward(std::min(target, demo->framesPresented() + run));
+        const double took = emscripten_get_now() - now;
+        now += took;
+        const double perFrame = std::max(took / run, 0.01);
+        run = uint32_t(std::clamp((until - now) / perFrame * 0.8, 1.0, 1000.0));
+    }
+    writeScreenShotMode = capture;
+    return int(target - std::min(target, demo->framesPresented()));
+}
+
+// The passes a capture runs for the frame, presented; real time can take over after it.
+EMSCRIPTEN_KEEPALIVE const char* velmo_hold_frame(int frame)
+{
+    return attempt([&] {
+        if (frame < 0) return;   // drawn while loading
+        const bool capture = writeScreenShotMode;
+        writeScreenShotMode = true;
+        SilentClock clock(Stretch{uint32_t(frame), DEMO_FRAMES});
+        demo->run(clock, uint32_t(frame) + 1);
+        writeScreenShotMode = capture;
+        if (demo->framesPresented() != uint32_t(frame) + 1)
             throw FatalError("The demo ended before frame " + std::to_string(frame));
     });
 }
 
-EMSCRIPTEN_KEEPALIVE const char* velmo_play(int sound)
+EMSCRIPTEN_KEEPALIVE const char* velmo_play(int sound, int frame)
 {
     return attempt([&] {
-        if (sound) musicClock = std::make_unique<WebAudioClock>(options.stretch);
-        else musicClock = std::make_unique<SilentClock>(options.stretch);
+        const Stretch stretch{uint32_t(frame), options.stretch.end};
+        if (sound) musicClock = std::make_unique<WebAudioClock>(stretch);
+        else musicClock = std::make_unique<SilentClock>(stretch);
         shell->origin = emscripten_get_now();
-        demo->fastForward(options.stretch.first);
+        shell->pausedAt = 0;
+        if (demo->framesPresented() < uint32_t(frame)) demo->fastForward(uint32_t(frame));
+        else demo->continueInRealTime();
     });
 }
 
@@ -242,9 +295,26 @@ EMSCRIPTEN_KEEPALIVE const char* velmo_refresh()
     });
 }
 
+EMSCRIPTEN_KEEPALIVE void velmo_pause(int paused)
+{
+    if (!shell || bool(paused) == (shell->pausedAt != 0)) return;
+    const double now = emscripten_get_now();
+    if (paused) {
+        shell->pausedAt = now;
+    } else {
+        shell->origin += now - shell->pausedAt;
+        shell->pausedAt = 0;
+    }
+}
+
 EMSCRIPTEN_KEEPALIVE int velmo_running()
 {
     return running ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int velmo_frames_presented()
+{
+    return demo ? int(demo->framesPresented()) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int velmo_key(const char* key, int down)
@@ -254,14 +324,61 @@ EMSCRIPTEN_KEEPALIVE int velmo_key(const char* key, int down)
     return code ? 1 : 0;
 }
 
+EMSCRIPTEN_KEEPALIVE int velmo_event_count()
+{
+    return int(SceneScript::events.size());
+}
+
+EMSCRIPTEN_KEEPALIVE double velmo_event_seconds(int event)
+{
+    return double(SceneScript::events[size_t(event)].seconds);
+}
+
+EMSCRIPTEN_KEEPALIVE const uint32_t* velmo_kept()
+{
+    static uint32_t regions[6];
+    const ContextBytes gl = fixedFunctionContext();
+    regions[0] = uint32_t(reinterpret_cast<uintptr_t>(gl.data));
+    regions[1] = uint32_t(gl.size);
+    regions[2] = uint32_t(reinterpret_cast<uintptr_t>(&framebuffer));
+    regions[3] = uint32_t(sizeof framebuffer);
+    return regions;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t velmo_memory_end()
+{
+    return uint32_t(reinterpret_cast<uintptr_t>(sbrk(0)));
+}
+
+EMSCRIPTEN_KEEPALIVE void velmo_reserve(uint32_t bytes)
+{
+    const uint32_t end = velmo_memory_end();
+    if (bytes > end) std::free(std::malloc(bytes - end));
+}
+
+// The memory put back is another moment's, maybe another instance's: the view is this page's.
+EMSCRIPTEN_KEEPALIVE const char* velmo_restored()
+{
+    return attempt([] {
+        pendingWidth = pendingHeight = 0;
+        view_width = framebuffer.width;
+        view_height = framebuffer.height;
+        resizeGLScene(int(framebuffer.width), int(framebuffer.height));
+        musicClock.reset();
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* velmo_context_restored()
+{
+    return attempt([] {
+        initFixedFunctionGL();
+        framebuffer.remake();
+    });
+}
+
 EMSCRIPTEN_KEEPALIVE double velmo_script_seconds()
 {
     return musicClock ? double(musicClock->position()) / 1e9 : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE int velmo_frames_presented()
-{
-    return demo ? int(demo->framesPresented()) : 0;
 }
 
 } // extern "C"

@@ -1,32 +1,49 @@
 // The page around the demo: loads the module and the data files, letterboxes the canvas, plays
-// the music through Web Audio, starts on the first click or key where the browser asks for one,
-// and shows the end and whatever went wrong. The demo itself is C++ (web/page.cpp), driven from
-// here in the order web/page.h gives.
+// the music through Web Audio, starts on the first click, tap or key where the browser asks for
+// one, pauses and seeks as a video player does, and shows the end and whatever went wrong. The
+// demo itself is C++ (web/page.cpp), driven from here in the order web/page.h gives.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
 const stage = $('stage');
 
+const DEMO_SECONDS = 168;
+const FRAME_SECONDS = 0.04;
+const DEMO_FRAMES = Math.round(DEMO_SECONDS / FRAME_SECONDS);
+const SNAPSHOT_FRAMES = 250; // a snapshot of the demo every 10 s: a seek fast-forwards 10 s at most
+const CONTROLS_IDLE_MS = 2000;
+const RESTORE_WAIT_MS = 5000; // a lost context not given back by then is offered a reload
+
 // What the tests and benchmarks read: how far the page got, and when.
 const status = (window.velmoPage = { state: 'loading', message: '', notices: [], clickTime: 0, firstFrameTime: 0,
-  withSound: false, framesPresented: 0, scriptSeconds: 0, soundSeconds: 0, refreshTime: 0 });
+  withSound: false, framesPresented: 0, scriptSeconds: 0, soundSeconds: 0, refreshTime: 0, paused: false,
+  seeking: false, seekMs: 0, seekTo: 0, seconds: 0, snapshotFrames: 0, seed: 0, keys: [] });
 
 function fail(text) {
   status.state = 'failed';
   status.message = text;
-  for (const id of ['start', 'end', 'fullscreen']) $(id).hidden = true;
+  for (const id of ['start', 'end', 'fullscreen', 'controls', 'seeking', 'lost']) $(id).hidden = true;
   $('message').textContent = text;
   $('message').hidden = false;
 }
 
-// Something the demo goes on without (a picture, the sound): said at the bottom of the page.
+// Something the demo goes on without (a picture, the sound, a parameter): said over the page.
 function notice(text) {
   status.notices.push(text);
   $('notice').textContent = status.notices.join(' ');
   $('notice').hidden = false;
 }
 
-const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+// The next task without the 4 ms that browsers put between nested timeouts.
+const nextTask = (() => {
+  const channel = new MessageChannel();
+  const waiting = [];
+  channel.port1.onmessage = () => waiting.shift()();
+  return () => new Promise((resolve) => {
+    waiting.push(resolve);
+    channel.port2.postMessage(0);
+  });
+})();
 const nextRefresh = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
 function loadScript(src) {
@@ -69,7 +86,8 @@ async function fetchData(name, onBytes) {
 }
 
 // The music, played from a decoded buffer. Its position is what the listener hears: the
-// context time of the sample at the output now, less the time the music started.
+// context time of the sample at the output now, less the time the music started. A pause
+// suspends the context, so the music goes on from the very sample it stopped at.
 class Sound {
   constructor() {
     try {
@@ -77,6 +95,7 @@ class Sound {
     } catch (error) {
       this.problem = `This browser offers no Web Audio (${error.message}): the demo plays silently.`;
     }
+    this.held = null; // the position while paused
   }
 
   async decode(bytes) {
@@ -103,11 +122,13 @@ class Sound {
     return Promise.race([ran, refused]);
   }
 
+  // Never ahead of the context's own clock: a stamp taken before a suspension is stale after it.
   heardTime() {
     const context = this.context;
     if (context.getOutputTimestamp) {
       const stamp = context.getOutputTimestamp();
-      if (stamp.performanceTime > 0) return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
+      if (stamp.performanceTime > 0)
+        return Math.min(context.currentTime, stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
     }
     return context.currentTime - (context.outputLatency || context.baseLatency || 0);
   }
@@ -123,53 +144,86 @@ class Sound {
   }
 
   position() {
+    if (this.held !== null) return this.held;
+    if (!this.source) return this.offset || 0;
     return this.offset + Math.max(0, this.heardTime() - this.startTime);
   }
 
+  async pause() {
+    if (this.held !== null) return;
+    this.held = this.position();
+    await this.context.suspend();
+  }
+
+  async resume() {
+    if (this.held === null) return;
+    await this.context.resume();
+    this.held = null;
+  }
+
+  // The position stays where the music stopped.
   stop() {
-    if (this.source) this.source.stop();
+    if (!this.source) return;
+    this.offset = this.position();
+    this.source.stop();
     this.source = null;
   }
 }
 
-// The canvas's box inside the stage at the demo's aspect, as the window letterboxes its view;
-// returns its size in device pixels.
+// The canvas's box inside the stage at the demo's aspect, as the window letterboxes its view,
+// on whole pixels of the screen, so that the browser shows the picture as drawn and does not
+// resample it; returns its size in those pixels.
 function letterbox(canvas, aspect) {
+  const scale = devicePixelRatio;
   let width = stage.clientWidth;
   let height = width / aspect;
   if (height > stage.clientHeight) {
     height = stage.clientHeight;
     width = height * aspect;
   }
-  canvas.style.width = `${width}px`;
-  canvas.style.height = `${height}px`;
-  return [Math.max(1, Math.round(width * devicePixelRatio)), Math.max(1, Math.round(height * devicePixelRatio))];
+  const pixels = [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
+  canvas.style.position = 'absolute';
+  canvas.style.left = `${Math.floor((stage.clientWidth * scale - pixels[0]) / 2) / scale}px`;
+  canvas.style.top = `${Math.floor((stage.clientHeight * scale - pixels[1]) / 2) / scale}px`;
+  canvas.style.width = `${pixels[0] / scale}px`;
+  canvas.style.height = `${pixels[1] / scale}px`;
+  return pixels;
 }
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
   else if (stage.requestFullscreen) stage.requestFullscreen().catch((error) => notice(`No full screen: ${error.message}.`));
+  else if (stage.webkitRequestFullscreen) stage.webkitRequestFullscreen();
 }
 
+// The instance that plays, and how it stands.
 const page = {
   velmo: null, // the module instance of the current play
   sound: null,
   files: null, // data file name → bytes, loaded once for every play
   frameMode: false,
-  playing: false,
+  started: false, // velmo_play has run: refreshes drive the demo
+  clockRunning: false, // the demo's clock and the music go on
+  pauses: new Set(), // why it stands still: 'user', 'hidden', 'context'
+  ended: false,
+  playFrom: null, // after a seek: the frame real time takes over at
+  heldFrame: null, // the frame a seek drew, while it is the one shown
+  base: null, // this instance's memory just after it was built: frame 0
+  query: '', // the address's switches with the seed this play draws with
+  originalSearch: location.search,
 };
 
-function call(name, ...args) {
+function call(velmo, name, ...args) {
   const types = args.map((a) => (typeof a === 'string' ? 'string' : 'number'));
-  return page.velmo.ccall(name, 'string', types, args);
+  return velmo.ccall(name, 'string', types, args);
 }
 
-function check(name, ...args) {
-  const problem = call(name, ...args);
+function check(velmo, name, ...args) {
+  const problem = call(velmo, name, ...args);
   if (problem) throw new Error(problem);
 }
 
-async function loadFiles(withMusic) {
+async function loadFiles(velmo, withMusic) {
   const listing = await fetchData('files.json', () => {});
   const sizes = JSON.parse(new TextDecoder().decode(listing));
   const names = Object.keys(sizes).filter((name) => withMusic || name !== 'music.mp3');
@@ -178,7 +232,7 @@ async function loadFiles(withMusic) {
   const loads = names.map((name) =>
     fetchData(name, (count) => {
       received += count;
-      call('velmo_loading', Math.min(100, (100 * received) / total));
+      velmo._velmo_loading(Math.min(100, (100 * received) / total));
     }),
   );
   const files = {};
@@ -189,28 +243,402 @@ async function loadFiles(withMusic) {
   return files;
 }
 
-// One play of the demo in a fresh module instance on a fresh canvas: the demo's state is its
-// module's memory, so playing again starts from nothing.
-async function play() {
+// A module instance on its canvas, configured by `query`, its data files written.
+async function makeInstance(options) {
+  try {
+    return await createVelmo(options);
+  } catch (error) {
+    throw new Error(`Cannot start velmo.wasm: ${error.message || error}`);
+  }
+}
+
+function writeFiles(velmo) {
+  velmo.FS.mkdir('/data');
+  for (const [name, bytes] of Object.entries(page.files)) velmo.FS.writeFile(`/data/${name}`, bytes);
+}
+
+// --- Snapshots: the demo's memory at a frame, on the capture clock, as a fast-forward leaves it.
+// A seek puts one back and fast-forwards from there. This instance keeps its memory at frame 0;
+// a scout (a second instance started from that memory, fast-forwarding through the whole demo
+// in the time the page can spare) keeps every 10 s the blocks that differ from it.
+
+const BLOCK = 16384;
+
+function wholeMemory(velmo, frame) {
+  const end = velmo._velmo_memory_end();
+  const bytes = new Uint8Array((end + 3) & ~3); // whole words, to compare a word at a time
+  bytes.set(velmo.HEAPU8.subarray(0, end));
+  return { frame, end, bytes };
+}
+
+function changedBlocks(velmo, frame, base) {
+  const end = velmo._velmo_memory_end();
+  const heap = velmo.HEAPU8;
+  const words = new Uint32Array(heap.buffer, 0, heap.length >> 2);
+  const baseWords = new Uint32Array(base.bytes.buffer, 0, base.bytes.length >> 2);
+  const blocks = [];
+  for (let start = 0; start < end; start += BLOCK) {
+    const stop = Math.min(end, start + BLOCK);
+    let same = stop <= base.end && stop % 4 === 0;
+    for (let w = start >> 2; same && w < stop >> 2; ++w) same = words[w] === baseWords[w];
+    if (!same) blocks.push(start);
+  }
+  const data = new Uint8Array(blocks.reduce((n, start) => n + Math.min(BLOCK, end - start), 0));
+  let at = 0;
+  for (const start of blocks) {
+    const piece = heap.subarray(start, Math.min(end, start + BLOCK));
+    data.set(piece, at);
+    at += piece.length;
+  }
+  return { frame, end, base, blocks, data };
+}
+
+// Puts the memory of `snapshot` into `velmo`, but for the bytes of its own WebGL context.
+function restore(velmo, snapshot) {
+  const kept = [];
+  const regions = new Uint32Array(velmo.HEAPU8.buffer, velmo._velmo_kept(), 6);
+  for (let i = 0; regions[i + 1]; i += 2) kept.push([regions[i], velmo.HEAPU8.slice(regions[i], regions[i] + regions[i + 1])]);
+  if (snapshot.end > velmo.HEAPU8.length) velmo._velmo_reserve(snapshot.end);
+  const heap = velmo.HEAPU8;
+  if (snapshot.bytes) {
+    heap.set(snapshot.bytes.subarray(0, snapshot.end));
+  } else {
+    heap.set(snapshot.base.bytes.subarray(0, Math.min(snapshot.base.end, snapshot.end)));
+    let at = 0;
+    for (const start of snapshot.blocks) {
+      const length = Math.min(BLOCK, snapshot.end - start);
+      heap.set(snapshot.data.subarray(at, at + length), start);
+      at += length;
+    }
+  }
+  for (const [address, bytes] of kept) heap.set(bytes, address);
+  check(velmo, 'velmo_restored');
+}
+
+const scout = { velmo: null, snapshots: [], stopped: false, busy: false };
+
+// The milliseconds the scout may take now: what the page can spare, or a short slice when it has
+// spared nothing for a while, so that the demo playing keeps its frames and the snapshots
+// still come.
+const SCOUT_SLICE_MS = 4;
+function idleTime() {
+  if (!window.requestIdleCallback) return new Promise((resolve) => setTimeout(() => resolve(SCOUT_SLICE_MS), 25)); // Safari
+  return new Promise((resolve) => requestIdleCallback((deadline) =>
+    resolve(deadline.didTimeout ? SCOUT_SLICE_MS : deadline.timeRemaining()), { timeout: 50 }));
+}
+
+// The scout starts from this instance's own memory at frame 0, so it builds nothing, and its
+// snapshots hold what differs from that memory.
+async function runScout() {
+  const velmo = await makeInstance({ print: () => {}, printErr: () => {}, keepTextures: false, sound: { start() {}, position: () => 0 } });
+  check(velmo, 'velmo_configure', page.query);
+  check(velmo, 'velmo_open', '#scout', 2, 2);
+  restore(velmo, page.base);
+  const base = page.base;
+  scout.velmo = velmo;
+  for (let frame = SNAPSHOT_FRAMES; frame < DEMO_FRAMES && !scout.stopped; frame += SNAPSHOT_FRAMES) {
+    for (;;) {
+      const spare = await idleTime();
+      if (scout.stopped || (!scout.busy && spare > 1 && velmo._velmo_fast_forward(frame, spare - 1) === 0)) break;
+    }
+    if (scout.stopped) break;
+    scout.snapshots.push(changedBlocks(velmo, frame, base));
+    status.snapshotFrames = frame;
+  }
+}
+
+// The snapshot closest before `frame`: the scout's, or this instance's own frame 0.
+function snapshotBefore(frame) {
+  let best = page.base;
+  for (const s of scout.snapshots) if (s.frame <= frame && s.frame > best.frame) best = s;
+  return best;
+}
+
+// --- Playing, pausing, seeking.
+
+function shouldRun() {
+  return page.started && !page.ended && page.pauses.size === 0 && !status.seeking;
+}
+
+// Brings the demo's clock and the music to what shouldRun() says, one step at a time, as the
+// browser's answers about the sound arrive.
+let reconciling = false;
+async function reconcile() {
+  if (reconciling) return;
+  reconciling = true;
+  try {
+    for (;;) {
+      const want = shouldRun();
+      const sound = status.withSound ? page.sound : null;
+      if (want && !page.clockRunning) {
+        if (sound) await sound.resume();
+        if (!shouldRun()) continue;
+        if (page.playFrom !== null) {
+          check(page.velmo, 'velmo_play', status.withSound ? 1 : 0, page.playFrom);
+          page.playFrom = null;
+        } else {
+          page.velmo._velmo_pause(0);
+        }
+        page.clockRunning = true;
+        page.heldFrame = null;
+        requestAnimationFrame(refresh);
+      } else if (!want && page.clockRunning) {
+        page.velmo._velmo_pause(1);
+        page.clockRunning = false;
+        if (sound && page.started) await sound.pause();
+      } else if (!want && sound && sound.held === null && sound.source) {
+        await sound.pause();
+      } else {
+        break;
+      }
+    }
+  } catch (error) {
+    fail(error.message);
+  } finally {
+    reconciling = false;
+  }
+  showState();
+}
+
+function pause(reason) {
+  page.pauses.add(reason);
+  reconcile();
+}
+
+function resume(reason) {
+  page.pauses.delete(reason);
+  reconcile();
+}
+
+function togglePause() {
+  if (!page.started || status.state === 'failed') return;
+  if (page.ended) {
+    playAgain();
+    return;
+  }
+  if (page.pauses.has('user')) resume('user');
+  else pause('user');
+}
+
+// The moment shown, in seconds of the demo.
+function momentSeconds() {
+  if (page.heldFrame !== null) return page.heldFrame * FRAME_SECONDS;
+  if (status.withSound && page.sound) return page.sound.position();
+  return status.scriptSeconds;
+}
+
+// A seek: the last position asked for wins, however many arrive while one runs.
+let seekTarget = null;
+async function seek(seconds) {
+  if (!page.started || status.state === 'failed' || page.frameMode) return;
+  seekTarget = Math.min(Math.max(0, seconds), DEMO_SECONDS - FRAME_SECONDS);
+  status.seekTo = seekTarget;
+  showTime(seekTarget);
+  if (status.seeking) return;
+  status.seeking = true;
+  const began = performance.now();
+  scout.busy = true;
+  $('seeking').hidden = false;
+  try {
+    await reconcile(); // the clock and the music stand still
+    if (page.sound) page.sound.stop();
+    keysDown.clear(); // the memory put back holds no key
+    while (seekTarget !== null) {
+      const frame = Math.floor(seekTarget / FRAME_SECONDS + 1e-6);
+      seekTarget = null;
+      restore(page.velmo, snapshotBefore(frame));
+      while (seekTarget === null && page.velmo._velmo_fast_forward(frame, 25) > 0) await nextTask();
+      if (seekTarget !== null) continue;
+      check(page.velmo, 'velmo_hold_frame', frame);
+      page.heldFrame = frame;
+      page.playFrom = frame + 1;
+    }
+    page.ended = false;
+    $('end').hidden = true;
+    status.seekMs = performance.now() - began;
+  } catch (error) {
+    fail(error.message);
+    return;
+  } finally {
+    status.seeking = false;
+    scout.busy = false;
+    $('seeking').hidden = true;
+  }
+  status.framesPresented = page.velmo._velmo_frames_presented();
+  reconcile();
+}
+
+function playAgain() {
+  page.pauses.delete('user');
+  seek(page.velmo._velmo_from() * FRAME_SECONDS);
+}
+
+function refresh() {
+  if (!page.clockRunning) return;
+  const velmo = page.velmo;
+  const began = performance.now();
+  try {
+    check(velmo, 'velmo_refresh');
+    status.refreshTime += performance.now() - began;
+  } catch (error) {
+    page.clockRunning = false;
+    if (page.sound) page.sound.stop();
+    fail(error.message);
+    return;
+  }
+  if (!status.firstFrameTime && velmo._velmo_frames_presented() > 0) status.firstFrameTime = performance.now();
+  status.framesPresented = velmo._velmo_frames_presented();
+  status.scriptSeconds = velmo._velmo_script_seconds();
+  if (status.withSound) status.soundSeconds = page.sound.position();
+  showTime(momentSeconds());
+  if (velmo._velmo_running()) {
+    requestAnimationFrame(refresh);
+    return;
+  }
+  page.clockRunning = false;
+  page.ended = true;
+  if (page.sound) page.sound.stop();
+  $('end').hidden = false;
+  showState();
+}
+
+// --- What the page shows of it: the state for the tests, the controls, the address.
+
+function showState() {
+  if (status.state === 'failed' || page.frameMode) return;
+  const paused = page.started && !page.ended && page.pauses.size > 0;
+  status.paused = paused;
+  if (page.started) status.state = page.ended ? 'ended' : paused ? 'paused' : 'playing';
+  const play = $('play');
+  const playing = page.started && !page.ended && !page.pauses.has('user');
+  play.classList.toggle('paused', !playing);
+  play.setAttribute('aria-label', playing ? 'Pause' : 'Play');
+  play.title = playing ? 'Pause (K)' : 'Play (K)';
+  if (page.started) showMoment();
+  if (!playing) showControls();
+}
+
+const clock = (seconds) => {
+  const s = Math.max(0, Math.floor(seconds + 1e-6));
+  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+};
+
+function showTime(seconds) {
+  const slider = $('seek');
+  if (!dragging || status.seeking) slider.value = String(seconds);
+  slider.setAttribute('aria-valuetext', `${clock(seconds)} of ${clock(DEMO_SECONDS)}`);
+  $('time').textContent = `${clock(seconds)} / ${clock(DEMO_SECONDS)}`;
+  status.seconds = seconds;
+}
+
+// While paused the address is a link to the moment shown: ?from=S with the seed it is drawn
+// with, and the page's own switches; playing, it is the address the page was opened with.
+function momentLink() {
+  const given = new URLSearchParams(page.originalSearch);
+  const link = new URLSearchParams();
+  for (const name of ['seed', 'aspect', 'antialias']) if (given.has(name)) link.set(name, given.get(name));
+  link.set('seed', String(status.seed));
+  const frame = Math.floor(momentSeconds() / FRAME_SECONDS + 1e-6);
+  link.set('from', (frame * FRAME_SECONDS).toFixed(2));
+  if (given.has('to') && Number(given.get('to')) > frame * FRAME_SECONDS) link.set('to', given.get('to'));
+  return `${location.origin}${location.pathname}?${link}`;
+}
+
+function showMoment() {
+  const url = status.paused || page.ended ? momentLink() : `${location.origin}${location.pathname}${page.originalSearch}`;
+  if (url !== location.href) history.replaceState(null, '', url);
+}
+
+async function copyLink() {
+  const link = momentLink();
+  const button = $('link');
+  try {
+    await navigator.clipboard.writeText(link);
+  } catch {
+    // Where the clipboard API is refused: the text selected and copied the old way.
+    const field = document.createElement('textarea');
+    field.value = link;
+    document.body.appendChild(field);
+    field.select();
+    document.execCommand('copy');
+    field.remove();
+  }
+  status.copiedLink = link;
+  button.textContent = 'Copied';
+  setTimeout(() => (button.textContent = 'Copy link'), 1500);
+}
+
+let dragging = false;
+let idleTimer = 0;
+function showControls() {
+  const controls = $('controls');
+  if (!page.started || page.frameMode || status.state === 'failed') return;
+  controls.hidden = false;
+  controls.classList.remove('idle');
+  stage.style.cursor = '';
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(() => {
+    if (status.paused || page.ended || dragging || controls.contains(document.activeElement)) return;
+    controls.classList.add('idle');
+    stage.style.cursor = 'none';
+  }, CONTROLS_IDLE_MS);
+}
+
+function setUpControls(velmo) {
+  const marks = $('marks');
+  for (let i = 0; i < velmo._velmo_event_count(); ++i) {
+    const seconds = velmo._velmo_event_seconds(i);
+    const mark = document.createElement('span');
+    mark.style.left = `${(100 * seconds) / DEMO_SECONDS}%`;
+    mark.title = `${seconds} s`;
+    marks.appendChild(mark);
+  }
+  const slider = $('seek');
+  slider.addEventListener('pointerdown', () => (dragging = true));
+  document.addEventListener('pointerup', () => (dragging = false));
+  document.addEventListener('pointercancel', () => (dragging = false));
+  slider.addEventListener('input', () => seek(Number(slider.value)));
+  // A video player's steps, not the range's 40 ms.
+  slider.addEventListener('keydown', (event) => {
+    const steps = { ArrowLeft: -5, ArrowDown: -5, ArrowRight: 5, ArrowUp: 5, PageDown: -30, PageUp: 30 };
+    let to = null;
+    if (event.key in steps) to = (status.seeking ? status.seekTo : momentSeconds()) + steps[event.key];
+    else if (event.key === 'Home') to = 0;
+    else if (event.key === 'End') to = DEMO_SECONDS;
+    if (to === null || event.ctrlKey || event.altKey || event.metaKey) return;
+    event.preventDefault();
+    event.stopPropagation();
+    seek(to);
+  });
+  $('play').addEventListener('click', togglePause);
+  $('link').addEventListener('click', copyLink);
+  for (const type of ['pointermove', 'pointerdown', 'keydown', 'focusin']) document.addEventListener(type, showControls);
+}
+
+// --- The page's life: load, start, play.
+
+// One play of the demo in a fresh module instance on a fresh canvas.
+async function load() {
   const old = $('canvas');
   const canvas = document.createElement('canvas');
   canvas.id = 'canvas';
   old.replaceWith(canvas);
+  canvas.addEventListener('webglcontextlost', contextLost);
+  canvas.addEventListener('webglcontextrestored', contextRestored);
   status.state = 'loading';
 
-  let velmo;
-  try {
-    velmo = await createVelmo({
-      print: (text) => console.log(text),
-      printErr: (text) => console.error(text),
-      sound: { start: (seconds) => page.sound.start(seconds), position: () => page.sound.position() },
-    });
-  } catch (error) {
-    throw new Error(`Cannot start velmo.wasm: ${error.message || error}`);
-  }
+  const velmo = await makeInstance({
+    print: (text) => console.log(text),
+    printErr: (text) => console.error(text),
+    sound: { start: (seconds) => page.sound.start(seconds), position: () => page.sound.position() },
+  });
   page.velmo = velmo;
-  check('velmo_configure', location.search);
-  page.frameMode = velmo._velmo_frame_mode() === 1;
+  check(velmo, 'velmo_configure', location.search);
+  for (const line of call(velmo, 'velmo_notices').split('\n')) if (line) notice(line);
+  status.seed = velmo._velmo_seed() >>> 0;
+  const given = new URLSearchParams(location.search);
+  page.query = given.has('seed') ? location.search : `${location.search}${location.search ? '&' : '?'}seed=${status.seed}`;
+  page.frameMode = velmo._velmo_frame() >= -24;
   let size;
   if (page.frameMode) {
     document.body.classList.add('frame');
@@ -221,41 +649,55 @@ async function play() {
     size = letterbox(canvas, velmo._velmo_aspect());
     $('fullscreen').hidden = false;
   }
-  check('velmo_open', size[0], size[1]);
+  check(velmo, 'velmo_open', '#canvas', size[0], size[1]);
 
   if (!page.files) {
-    page.files = await loadFiles(!page.frameMode);
+    page.files = await loadFiles(velmo, !page.frameMode);
     if (!page.frameMode) {
       page.sound = new Sound();
       if (page.files['music.mp3']) await page.sound.decode(page.files['music.mp3']);
       if (page.sound.problem) notice(page.sound.problem);
     }
   }
-  velmo.FS.mkdir('/data');
-  for (const [name, bytes] of Object.entries(page.files)) velmo.FS.writeFile(`/data/${name}`, bytes);
-
-  check('velmo_build');
-  while (velmo._velmo_fast_forward(5) > 0) await nextTask();
+  writeFiles(velmo);
+  check(velmo, 'velmo_build');
+  // A picture that arrived but could not be used; one that did not arrive is named already.
+  for (const line of call(velmo, 'velmo_picture_failures').split('\n')) {
+    const name = Object.keys(page.files).find((file) => line.includes(`data/${file}`));
+    if (name) notice(`The picture data/${name} arrived but cannot be used (${line.replace(/^.*?: /, '')}): the demo goes on without it.`);
+  }
 
   if (page.frameMode) {
-    check('velmo_draw_frame');
+    const frame = velmo._velmo_frame();
+    while (velmo._velmo_fast_forward(frame, 25) > 0) await nextTask();
+    check(velmo, 'velmo_hold_frame', frame);
     await nextRefresh();
     await nextRefresh();
     status.state = 'ready';
-    document.title = `frame ${new URLSearchParams(location.search).get('frame')} ready`;
+    document.title = `frame ${frame} ready`;
     return;
   }
+  page.base = wholeMemory(velmo, 0);
+  const from = velmo._velmo_from();
+  while (velmo._velmo_fast_forward(from, 25) > 0) await nextTask();
+  page.playFrom = from;
+  setUpControls(velmo);
   status.state = 'ready';
   if (page.sound.buffer && !page.sound.running) await waitForGesture();
   await start();
 }
 
-// Browsers let a page make sound only after a click or a key.
+// Browsers let a page make sound only after a click, a tap or a key. The key that starts it
+// does nothing else.
 function waitForGesture() {
   return new Promise((resolve) => {
     $('start').hidden = false;
     const go = (event) => {
-      if (event.type === 'keydown' && (event.key === 'f' || event.key === 'F')) return;
+      if (event.type === 'keydown') {
+        if (event.key === 'f' || event.key === 'F' || event.ctrlKey || event.altKey || event.metaKey) return;
+        event.preventDefault();
+        event.stopPropagation();
+      }
       status.clickTime = performance.now();
       document.removeEventListener('click', go);
       document.removeEventListener('keydown', go, true);
@@ -278,46 +720,44 @@ async function start() {
     if (!withSound) notice('The browser did not let the page play sound: the demo plays silently.');
   }
   if (!status.clickTime) status.clickTime = performance.now();
-  check('velmo_play', withSound ? 1 : 0);
   status.withSound = withSound;
-  status.state = 'playing';
-  page.playing = true;
-  requestAnimationFrame(refresh);
+  page.started = true;
+  if (document.hidden) page.pauses.add('hidden');
+  await reconcile();
+  showControls();
+  runScout().catch((error) => console.warn(`No snapshots for seeking: ${error.message}`));
 }
 
-function refresh() {
-  const began = performance.now();
+// --- What the browser does to the page: hide it, resize it, take its context, its keys.
+
+function contextLost(event) {
+  event.preventDefault(); // tells the browser the page can take it back
+  $('lost').hidden = false;
+  $('lostText').textContent = "The browser took the page's WebGL context away; the demo waits for it to come back.";
+  $('reload').hidden = true;
+  status.contextLost = true;
+  pause('context');
+  clearTimeout(page.lostTimer);
+  page.lostTimer = setTimeout(() => {
+    $('lostText').textContent = 'The browser has not given the WebGL context back.';
+    $('reload').hidden = false;
+  }, RESTORE_WAIT_MS);
+}
+
+function contextRestored() {
+  clearTimeout(page.lostTimer);
   try {
-    check('velmo_refresh');
-    status.refreshTime += performance.now() - began;
+    check(page.velmo, 'velmo_context_restored');
   } catch (error) {
-    page.playing = false;
-    if (page.sound) page.sound.stop();
     fail(error.message);
     return;
   }
-  if (!status.firstFrameTime && page.velmo._velmo_frames_presented() > 0) status.firstFrameTime = performance.now();
-  status.framesPresented = page.velmo._velmo_frames_presented();
-  status.scriptSeconds = page.velmo._velmo_script_seconds();
-  if (status.withSound) status.soundSeconds = page.sound.position();
-  if (page.velmo._velmo_running()) {
-    requestAnimationFrame(refresh);
-    return;
-  }
-  page.playing = false;
-  page.sound.stop();
-  status.state = 'ended';
-  $('end').hidden = false;
-}
-
-function keyEvent(event) {
-  if (event.repeat || !page.velmo) return;
-  if ((event.key === 'f' || event.key === 'F') && !page.frameMode) {
-    if (event.type === 'keydown') toggleFullscreen();
-    return;
-  }
-  const down = event.type === 'keydown' ? 1 : 0;
-  if (page.playing && page.velmo.ccall('velmo_key', 'number', ['string', 'number'], [event.key, down])) event.preventDefault();
+  $('lost').hidden = true;
+  status.contextLost = false;
+  status.contextRestores = (status.contextRestores || 0) + 1;
+  // Nothing is on the canvas: a picture standing still is drawn again where it stood.
+  if (page.pauses.has('user') || page.ended) seek(momentSeconds());
+  resume('context');
 }
 
 function resized() {
@@ -326,20 +766,77 @@ function resized() {
   page.velmo._velmo_resize(width, height);
 }
 
+// Keys: the page's own (Space and K, F), the demo's, and the rest the browser's. A release goes
+// where its press went, so no flag is left set and no toggle fires twice.
+const keysDown = new Set();
+const keyName = (event) => (event.key.length === 1 ? event.key.toLowerCase() : event.key);
+
+// As the window's keyboard does when it loses the focus: every key held is let go.
+function releaseKeys() {
+  for (const key of keysDown) {
+    page.velmo.ccall('velmo_key', 'number', ['string', 'number'], [key, 0]);
+    status.keys.push(`${key} up`);
+  }
+  keysDown.clear();
+}
+
+function keyEvent(event) {
+  if (!page.velmo || page.frameMode) return;
+  const key = keyName(event);
+  if (event.type === 'keyup') {
+    if (keysDown.delete(key)) {
+      page.velmo.ccall('velmo_key', 'number', ['string', 'number'], [event.key, 0]);
+      status.keys.push(`${key} up`);
+      event.preventDefault();
+    }
+    return;
+  }
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  if (event.repeat) {
+    if (keysDown.has(key)) event.preventDefault();
+    return;
+  }
+  const onControl = event.target instanceof HTMLButtonElement || event.target instanceof HTMLInputElement;
+  if (key === 'f') {
+    toggleFullscreen();
+    event.preventDefault();
+    return;
+  }
+  if ((key === ' ' && !onControl) || key === 'k') {
+    togglePause();
+    event.preventDefault();
+    return;
+  }
+  if (!page.started) return;
+  if (page.velmo.ccall('velmo_key', 'number', ['string', 'number'], [event.key, 1])) {
+    keysDown.add(key);
+    status.keys.push(`${key} down`);
+    event.preventDefault();
+  }
+}
+
+function visibilityChanged() {
+  if (document.hidden) {
+    releaseKeys();
+    pause('hidden');
+  } else {
+    resume('hidden');
+  }
+}
+
 async function main() {
   document.addEventListener('keydown', keyEvent);
   document.addEventListener('keyup', keyEvent);
+  window.addEventListener('blur', releaseKeys);
+  document.addEventListener('visibilitychange', visibilityChanged);
   window.addEventListener('resize', resized);
   document.addEventListener('fullscreenchange', resized);
   $('fullscreen').addEventListener('click', toggleFullscreen);
-  $('again').addEventListener('click', () => {
-    $('end').hidden = true;
-    status.clickTime = status.firstFrameTime = 0;
-    play().catch((error) => fail(error.message));
-  });
+  $('again').addEventListener('click', playAgain);
+  $('reload').addEventListener('click', () => location.reload());
   try {
     await loadScript('velmo.js');
-    await play();
+    await load();
   } catch (error) {
     fail(error.message);
   }
