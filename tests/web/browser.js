@@ -62,8 +62,8 @@ function serve({ missing = [], replace = {} } = {}) {
 }
 
 // Headless Chromium drawing WebGL 2 through SwiftShader. `extraArgs`: more switches, e.g. the
-// autoplay policy.
-async function launch(extraArgs = []) {
+// autoplay policy; `options`: more of the context's, e.g. a phone's screen and touch.
+async function launch(extraArgs = [], options = {}) {
   const { chromium } = requireBrowser();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velmo-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -73,6 +73,7 @@ async function launch(extraArgs = []) {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
       ...extraArgs],
+    ...options,
   });
   const close = async () => {
     await context.close();
