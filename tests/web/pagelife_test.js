@@ -189,12 +189,23 @@ async function badPicture() {
   }
 }
 
+// A parameter given twice: the page draws and names the same frame, the last one given.
+async function repeatedFrame(server, context) {
+  await withPage(server, context, '?seed=7&frame=10&frame=20', async (page, until) => {
+    await until(() => /^frame -?\d+ ready$/.test(document.title), null, 'the frame is not drawn', 120000);
+    const title = await page.title();
+    if (title !== 'frame 20 ready') fail(`?frame=10&frame=20 is titled "${title}", not "frame 20 ready" as drawn`);
+    console.log('?frame=10&frame=20 draws and names frame 20');
+  });
+}
+
 async function main() {
   const server = await serve();
   const { context, close } = await launch([AUTOPLAY]);
   await context.addInitScript(watchWebGL);
   try {
     await sharedLink(server, context);
+    await repeatedFrame(server, context);
     await resizes(server, context);
     await stall(server, context);
     await lostContext(server, context);
