@@ -362,10 +362,13 @@ function shouldRun() {
 
 // Brings the demo's clock and the music to what shouldRun() says, one step at a time, as the
 // browser's answers about the sound arrive.
-let reconciling = false;
-async function reconcile() {
-  if (reconciling) return;
-  reconciling = true;
+let reconciling = null;
+function reconcile() {
+  if (!reconciling) reconciling = reconcileNow().finally(() => (reconciling = null));
+  return reconciling;
+}
+
+async function reconcileNow() {
   try {
     for (;;) {
       const want = shouldRun();
@@ -394,8 +397,6 @@ async function reconcile() {
     }
   } catch (error) {
     fail(error.message);
-  } finally {
-    reconciling = false;
   }
   showState();
 }
