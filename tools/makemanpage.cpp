@@ -76,8 +76,10 @@ int main(int argc, char** argv) {
         page << ".TP\n" << switches(line.substr(0, colon)) << '\n' << roff(line.substr(colon + 3)) << '\n';
     }
     page << ".SH KEYS\n"
-            "Escape quits; L and B toggle lighting and blending; N skips one second ahead;\n"
-            "the arrows, Page Up/Down, W A S D Q E, 1 and 2 steer the camera and the objects.\n"
+            "Escape quits; L and B toggle lighting and blending; N skips the script one second\n"
+            "ahead (every event passed over fires, in order); the arrows and W A S D Q E steer\n"
+            "the camera and the objects. Page Up/Down, 1 and 2 are held as flags that nothing in\n"
+            "this demo reads.\n"
          << ".SH FILES\n"
             ".TP\n.I ./data/\n"
             "Pictures, music and capture template: each file is read from here when it is\n"
