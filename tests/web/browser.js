@@ -174,6 +174,7 @@ async function launchFirefox(options) {
   if (options.unlimited) prefs['layout.frame_rate'] = 0;
   const browser = await puppeteer.launch({
     browser: 'firefox', executablePath: PROGRAMS.firefox, headless: false, defaultViewport: VIEWPORT, extraPrefsFirefox: prefs,
+    protocolTimeout: 0, // the waits have timeouts of their own, in the page
   });
   const page = (await browser.pages())[0] || (await browser.newPage());
   const log = [];

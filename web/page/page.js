@@ -107,7 +107,9 @@ class Sound {
     const context = this.context;
     if (context.getOutputTimestamp) {
       const stamp = context.getOutputTimestamp();
-      if (stamp.performanceTime > 0) return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
+      // WebKitGTK 2.50 adds the context time to the stamp's performance time, which puts it in
+      // the future: such a stamp is not used.
+      if (stamp.performanceTime > 0 && stamp.performanceTime <= performance.now()) return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
     }
     return context.currentTime - (context.outputLatency || context.baseLatency || 0);
   }
