@@ -10,7 +10,7 @@
 // one may play sound, so only click() and the keys give one, as a viewer's would.
 'use strict';
 
-const { spawn } = require('child_process');
+const { spawn, spawnSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
@@ -65,6 +65,7 @@ function requireEngine(engine) {
   const packages = { chromium: 'chromium', firefox: 'firefox-esr', webkit: 'webkit2gtk-driver' };
   const modules = { chromium: 'playwright-core', firefox: 'puppeteer-core', webkit: 'selenium-webdriver' };
   if (!fs.existsSync(PROGRAMS[engine])) skip(`no ${PROGRAMS[engine]} (Debian's ${packages[engine]} package)`);
+  if (engine === 'firefox' && spawnSync('xdotool', ['version']).status !== 0) skip('no xdotool (Debian\'s xdotool package), which gives Firefox\'s window the focus');
   if (engine === 'webkit' && !fs.existsSync(MINIBROWSER)) skip(`no ${MINIBROWSER} (Debian's webkit2gtk-driver package)`);
   if (engine !== 'chromium' && !process.env.DISPLAY)
     skip(`${engine} draws WebGL here only in a window: run under tools/headless, which gives an X display`);
@@ -163,6 +164,21 @@ async function launchChromium(options) {
   };
 }
 
+// Without a window manager no window is given the focus, and Firefox denies full screen to a page
+// that does not have it; the protocol's input does not give it either. A real click into the
+// window on its blank first page does, before any test page could take it as a gesture.
+async function focusFirefox(pid, page) {
+  const xdotool = (...args) => {
+    const result = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 60000 });
+    if (result.status !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${result.error || result.stderr}`);
+    return result.stdout.trim();
+  };
+  const window = xdotool('search', '--sync', '--onlyvisible', '--pid', String(pid)).split('\n')[0];
+  xdotool('mousemove', '--window', window, String(VIEWPORT.width / 2), String(VIEWPORT.height), 'click', '1');
+  const focused = await page.waitForFunction(() => document.hasFocus(), { timeout: 60000, polling: 10 }).then(() => true, () => false);
+  if (!focused) throw new Error(`Firefox's window ${window} (pid ${pid}) did not take the focus from a click`);
+}
+
 async function launchFirefox(options) {
   const puppeteer = requireEngine('firefox');
   const prefs = {
@@ -177,6 +193,12 @@ async function launchFirefox(options) {
     protocolTimeout: 0, // the waits have timeouts of their own, in the page
   });
   const page = (await browser.pages())[0] || (await browser.newPage());
+  try {
+    await focusFirefox(browser.process().pid, page);
+  } catch (error) {
+    await browser.close();
+    throw error;
+  }
   const log = [];
   page.on('console', (m) => log.push(`${m.type()}: ${m.text()}`));
   page.on('pageerror', (e) => log.push(`error: ${e.message}`));

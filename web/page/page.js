@@ -68,6 +68,43 @@ async function fetchData(name, onBytes) {
   return bytes;
 }
 
+// An MPEG-1 Layer III file's frame count, sample rate, and the encoder delay and padding its LAME
+// tag records; null without them.
+function mp3Gap(bytes) {
+  let at = 0;
+  if (bytes[0] === 0x49 && bytes[1] === 0x44 && bytes[2] === 0x33) // an ID3v2 tag first
+    at = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
+  if (bytes.length < at + 200 || bytes[at] !== 0xff || (bytes[at + 1] & 0xfe) !== 0xfa) return null;
+  const rate = [44100, 48000, 32000][(bytes[at + 2] >> 2) & 3];
+  const name = (i) => String.fromCharCode(bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]);
+  const side = (bytes[at + 3] >> 6) === 3 ? 17 : 32; // mono's side information is shorter
+  const tag = at + 4 + side;
+  if (!rate || (name(tag) !== 'Xing' && name(tag) !== 'Info')) return null;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const flags = view.getUint32(tag + 4);
+  if (!(flags & 1)) return null;
+  const lame = tag + 12 + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+  const d = lame + 21;
+  return { frames: view.getUint32(tag + 8), rate, delay: (bytes[d] << 4) | (bytes[d + 1] >> 4),
+    padding: ((bytes[d + 1] & 15) << 8) | bytes[d + 2] };
+}
+
+// The music decoded by `context` as it was before encoding. Browsers take the MP3's encoder
+// delay and padding off as its LAME tag asks; WebKitGTK's decoder keeps every frame's samples,
+// which would put the music 25 ms late: the same is taken off here.
+async function decodeMusic(context, bytes) {
+  const gap = mp3Gap(bytes);
+  const buffer = await context.decodeAudioData(bytes.buffer);
+  const scale = buffer.sampleRate / (gap ? gap.rate : 1);
+  if (!gap || Math.abs(buffer.length - gap.frames * 1152 * scale) > scale) return buffer;
+  const DECODER_DELAY = 529; // samples every MP3 decoder adds in front of the encoder's delay
+  const lead = Math.round((gap.delay + DECODER_DELAY) * scale);
+  const length = Math.round((gap.frames * 1152 - gap.delay - gap.padding) * scale);
+  const trimmed = new AudioBuffer({ length, numberOfChannels: buffer.numberOfChannels, sampleRate: buffer.sampleRate });
+  for (let c = 0; c < buffer.numberOfChannels; ++c) trimmed.copyToChannel(buffer.getChannelData(c).subarray(lead, lead + length), c);
+  return trimmed;
+}
+
 // The music, played from a decoded buffer. Its position is what the listener hears: the
 // context time of the sample at the output now, less the time the music started.
 class Sound {
@@ -82,7 +119,7 @@ class Sound {
   async decode(bytes) {
     if (!this.context) return;
     try {
-      this.buffer = await this.context.decodeAudioData(bytes.buffer);
+      this.buffer = await decodeMusic(this.context, bytes);
     } catch (error) {
       this.problem = `The music data/music.mp3 cannot be decoded here (${error.message || error}): the demo plays silently.`;
     }
@@ -111,7 +148,13 @@ class Sound {
       // the future: such a stamp is not used.
       if (stamp.performanceTime > 0 && stamp.performanceTime <= performance.now()) return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
     }
-    return context.currentTime - (context.outputLatency || context.baseLatency || 0);
+    // Without a stamp the context time moves in uneven steps as the browser renders ahead (up to
+    // 90 ms in WebKitGTK): the wall clock carries it on at its mean offset, taken anew after a jump.
+    const now = performance.now() / 1000;
+    const offset = context.currentTime - now;
+    this.meanOffset = this.meanOffset === undefined || Math.abs(offset - this.meanOffset) > 0.25 ? offset
+      : this.meanOffset + 0.05 * (offset - this.meanOffset);
+    return now + this.meanOffset - (context.outputLatency || context.baseLatency || 0);
   }
 
   start(seconds) {
