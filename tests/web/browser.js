@@ -60,20 +60,31 @@ function engineArgument() {
   return engine;
 }
 
-// What a test needs that a machine may lack; anything else missing is a failure.
-function requireEngine(engine) {
+const MODULES = { chromium: 'playwright-core', firefox: 'puppeteer-core', webkit: 'selenium-webdriver' };
+
+// What `engine` needs that a machine may lack, as a reason; null when it has it all.
+function engineProblem(engine) {
   const packages = { chromium: 'chromium', firefox: 'firefox-esr', webkit: 'webkit2gtk-driver' };
-  const modules = { chromium: 'playwright-core', firefox: 'puppeteer-core', webkit: 'selenium-webdriver' };
-  if (!fs.existsSync(PROGRAMS[engine])) skip(`no ${PROGRAMS[engine]} (Debian's ${packages[engine]} package)`);
-  if (engine === 'firefox' && spawnSync('xdotool', ['version']).status !== 0) skip('no xdotool (Debian\'s xdotool package), which gives Firefox\'s window the focus');
-  if (engine === 'webkit' && !fs.existsSync(MINIBROWSER)) skip(`no ${MINIBROWSER} (Debian's webkit2gtk-driver package)`);
+  if (!fs.existsSync(PROGRAMS[engine])) return `no ${PROGRAMS[engine]} (Debian's ${packages[engine]} package)`;
+  if (engine === 'webkit' && !fs.existsSync(MINIBROWSER)) return `no ${MINIBROWSER} (Debian's webkit2gtk-driver package)`;
   if (engine !== 'chromium' && !process.env.DISPLAY)
-    skip(`${engine} draws WebGL here only in a window: run under tools/headless, which gives an X display`);
+    return `${engine} draws WebGL here only in a window: run under tools/headless, which gives an X display`;
+  if (engine === 'firefox' && spawnSync('xdotool', ['version']).status !== 0)
+    return "no xdotool (Debian's xdotool package), which gives Firefox's window the focus";
   try {
-    return require(modules[engine]);
+    require.resolve(MODULES[engine]);
   } catch (error) {
-    skip(`${modules[engine]} is not installed in tests/web/node_modules (tools/setup runs npm ci there): ${error.message}`);
+    return `${MODULES[engine]} is not installed in tests/web/node_modules (tools/setup runs npm ci there)`;
   }
+  return null;
+}
+
+// The driver module of `engine`; a test without what the engine needs is skipped, saying why.
+// Anything else missing is a failure.
+function requireEngine(engine) {
+  const reason = engineProblem(engine);
+  if (reason) skip(reason);
+  return require(MODULES[engine]);
 }
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json',
@@ -187,7 +198,6 @@ async function launchFirefox(options) {
     'media.autoplay.blocking_policy': 0,
   };
   if (options.webgl2 === false) prefs['webgl.enable-webgl2'] = false;
-  if (options.unlimited) prefs['layout.frame_rate'] = 0;
   const browser = await puppeteer.launch({
     browser: 'firefox', executablePath: PROGRAMS.firefox, headless: false, defaultViewport: VIEWPORT, extraPrefsFirefox: prefs,
     protocolTimeout: 0, // the waits have timeouts of their own, in the page
@@ -301,7 +311,7 @@ async function launchWebKit(options) {
 // - sound: 'allowed' (a page may sound at once), 'gesture' (only after a click or key: the
 //   desktop default), or unset (the engine's default for automation);
 // - webgl2: false for a browser without WebGL 2 (WebKit: without WebGL at all);
-// - unlimited: frames as fast as the engine draws them, where it can (benchmarks).
+// - unlimited: Chromium only, frames as fast as it draws them (benchmarks).
 async function launch(engine, options = {}) {
   const browser = await { chromium: launchChromium, firefox: launchFirefox, webkit: launchWebKit }[engine](options);
   browser.engine = engine;
@@ -375,4 +385,4 @@ async function withBrowser(engine, options, body) {
   }
 }
 
-module.exports = { ROOT, SITE, ENGINES, skip, fail, problem, report, engineArgument, requireEngine, serve, launch, open, withBrowser };
+module.exports = { ROOT, SITE, ENGINES, skip, fail, problem, report, engineArgument, engineProblem, requireEngine, serve, launch, open, withBrowser };
