@@ -1,19 +1,25 @@
-// Benchmarks of the page, run by hand (not a test): node tests/web/bench.js [FROM TO]
-// - frames a second of the page in headless Chromium (SwiftShader) over the stretch FROM..TO at
-//   800 x 340, at Chromium's 60 Hz refresh and with the refresh unlimited, and of the native build
-//   in a window on llvmpipe (under tools/headless) over the same stretch, one run each;
+// Benchmarks of the page, run by hand under tools/headless (not a test):
+//   node tests/web/bench.js [FROM TO] [ENGINE...]
+// For each engine (all three by default) that this machine has:
 // - the time from the click on the start overlay to the first presented frame, five times;
-// - the site's size, as stored and compressed with gzip and with brotli.
+// - frames a second of the page over the stretch FROM..TO at 800 x 340 at the engine's refresh
+//   (in Chromium, also with the refresh unlimited), one run each, against the native build in a
+//   window on llvmpipe over the same stretch;
+// - the time from opening ?from=160 to the page playing there, and to its first frame, three times.
+// Then the site's size, as stored and compressed with gzip and with brotli.
 'use strict';
 
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
-const { ROOT, SITE, fail, serve, launch, open, waitForState, waitWithoutGesture } = require('./browser.js');
+const { ROOT, SITE, ENGINES, fail, report, engineProblem, serve, open, withBrowser } = require('./browser.js');
 
-const [FROM, TO] = process.argv.length > 3 ? [Number(process.argv[2]), Number(process.argv[3])] : [24, 44];
+const numbers = process.argv.slice(2).filter((a) => /^[0-9.]+$/.test(a)).map(Number);
+const [FROM, TO] = numbers.length === 2 ? numbers : [24, 44];
+const chosen = process.argv.slice(2).filter((a) => !/^[0-9.]+$/.test(a));
 const NATIVE = path.join(ROOT, 'build/velmo');
+const SEEK = 160;
 
 function siteSizes() {
   const rows = [];
@@ -35,19 +41,19 @@ function siteSizes() {
   console.log(`  ${'site'.padEnd(20)} ${mb(total.raw)} MB, gzip ${mb(total.gzip)} MB, brotli ${mb(total.brotli)} MB`);
 }
 
-async function pageFps(server, extraArgs) {
-  const { context, close } = await launch(['--autoplay-policy=no-user-gesture-required', ...extraArgs]);
-  try {
-    const page = await open(context, `${server.url}?from=${FROM}&to=${TO}`);
-    await page.setViewportSize({ width: 800, height: 341 });   // the letterbox of 800 x 340
-    await waitForState(page, ['playing', 'failed'], 300000);
-    const end = await waitForState(page, ['ended', 'failed'], (TO - FROM + 60) * 1000);
-    if (end.state !== 'ended') fail(`the page did not play to its end: ${JSON.stringify(end)}`);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const listed = (values) => `median ${median(values).toFixed(0)} ms (${values.map((t) => t.toFixed(0)).join(', ')} ms)`;
+
+async function pageFps(engine, server, options = {}) {
+  return withBrowser(engine, { sound: 'allowed', ...options }, async (browser) => {
+    const page = await open(browser, `${server.url}?from=${FROM}&to=${TO}`);
+    await page.setViewport(800, 341); // the letterbox of 800 x 340
+    await page.waitForState(['playing', 'failed'], 300000);
+    const end = await page.waitForState(['ended', 'failed'], (TO - FROM + 60) * 1000);
+    if (end.state !== 'ended') fail(`the page did not play to its end in ${engine}: ${JSON.stringify(end)}`);
     const size = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
     return { fps: end.framesPresented / (TO - FROM), size, refreshMs: end.refreshTime / end.framesPresented };
-  } finally {
-    await close();
-  }
+  });
 }
 
 function nativeFps() {
@@ -58,42 +64,62 @@ function nativeFps() {
   return Number(found[1]);
 }
 
-async function clickToFirstFrame(server) {
+async function clickToFirstFrame(engine, server) {
   const times = [];
-  for (let run = 0; run < 5; ++run) {
-    const { context, close } = await launch(['--autoplay-policy=document-user-activation-required']);
-    try {
-      const page = await open(context, server.url);
-      await waitWithoutGesture(page, "window.velmoPage && !document.getElementById('start').hidden", 120000);
+  for (let run = 0; run < 5; ++run)
+    await withBrowser(engine, { sound: 'gesture' }, async (browser) => {
+      const page = await open(browser, server.url);
+      await page.waitFor(() => window.velmoPage && !document.getElementById('start').hidden, null, 120000, 'no start overlay');
       await page.click('#start');
-      await page.waitForFunction(() => window.velmoPage.firstFrameTime > 0, null, { timeout: 30000, polling: 'raf' });
-      const s = await page.evaluate(() => window.velmoPage);
+      const s = await page.waitFor(() => window.velmoPage.firstFrameTime > 0 && window.velmoPage, null, 30000, 'no frame after the click');
       times.push(s.firstFrameTime - s.clickTime);
-    } finally {
-      await close();
-    }
-  }
+    });
   return times;
 }
 
+// From opening the address (the page's time origin) to playing at SEEK, three times.
+async function timeToSeek(engine, server) {
+  const ready = [];
+  const first = [];
+  await withBrowser(engine, { sound: 'allowed' }, async (browser) => {
+    for (let run = 0; run < 3; ++run) {
+      const page = await open(browser, `${server.url}?from=${SEEK}`);
+      ready.push(await page.waitFor(() => window.velmoPage && window.velmoPage.state === 'playing' && performance.now(), null, 120000,
+        `the page did not play at ${SEEK} s`));
+      first.push((await page.waitFor(() => window.velmoPage.firstFrameTime > 0 && window.velmoPage, null, 30000, 'no first frame')).firstFrameTime);
+    }
+  });
+  return { ready, first };
+}
+
 async function main() {
-  console.log('Site size:');
-  siteSizes();
+  for (const engine of chosen) if (!ENGINES.includes(engine)) fail(`unknown engine ${engine}: ${ENGINES.join(', ')}`);
+  const engines = chosen.length ? chosen : ENGINES;
   const server = await serve();
   try {
-    const times = await clickToFirstFrame(server);
-    const sorted = [...times].sort((a, b) => a - b);
-    console.log(`Click to first frame: median ${sorted[2].toFixed(0)} ms (${times.map((t) => t.toFixed(0)).join(', ')} ms)`);
-    const at60 = await pageFps(server, []);
-    console.log(`Page, ${FROM}-${TO} s at ${at60.size.join(' x ')}, 60 Hz refresh: ${at60.fps.toFixed(2)} frames a second, ${at60.refreshMs.toFixed(1)} ms of the page's thread a frame`);
-    const free = await pageFps(server, ['--disable-gpu-vsync', '--disable-frame-rate-limit']);
-    console.log(`Page, ${FROM}-${TO} s at ${free.size.join(' x ')}, refresh unlimited: ${free.fps.toFixed(2)} frames a second, ${free.refreshMs.toFixed(1)} ms of the page's thread a frame`);
     const native = nativeFps();
     console.log(`Native window on llvmpipe, ${FROM}-${TO} s at 800 x 340: ${native.toFixed(2)} frames a second`);
-    console.log(`Page against native: ${(at60.fps / native).toFixed(2)} at 60 Hz, ${(free.fps / native).toFixed(2)} unlimited`);
+    for (const engine of engines) {
+      const reason = engineProblem(engine);
+      if (reason) {
+        console.log(`${engine}: not run: ${reason}`);
+        continue;
+      }
+      console.log(`${await withBrowser(engine, {}, (browser) => browser.version)}:`);
+      console.log(`  click to first frame: ${listed(await clickToFirstFrame(engine, server))}`);
+      const runs = [['refresh', await pageFps(engine, server)]];
+      if (engine === 'chromium') runs.push(['refresh unlimited', await pageFps(engine, server, { unlimited: true })]);
+      for (const [how, r] of runs)
+        console.log(`  ${FROM}-${TO} s at ${r.size.join(' x ')}, ${how}: ${r.fps.toFixed(2)} frames a second, ` +
+          `${(r.fps / native).toFixed(2)} of native; ${r.refreshMs.toFixed(1)} ms of the page's thread a frame`);
+      const seek = await timeToSeek(engine, server);
+      console.log(`  ?from=${SEEK}: playing after ${listed(seek.ready)}, first frame after ${listed(seek.first)}`);
+    }
   } finally {
     server.close();
   }
+  console.log('Site size:');
+  siteSizes();
 }
 
-main().catch((error) => fail(error.stack || error.message));
+main().catch(report);

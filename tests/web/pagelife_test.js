@@ -5,7 +5,7 @@
 // draws of a frame against the same scene drawn by ?frame=N.
 'use strict';
 
-const { fail, serve, launch, open, waitForState, waitWithoutGesture } = require('./browser.js');
+const { fail, serve, launchPlaywright: launch, openPage: open, waitForState, waitWithoutGesture } = require('./browser.js');
 const { watchWebGL } = require('./webglwatch.js');
 
 const AUTOPLAY = '--autoplay-policy=no-user-gesture-required';

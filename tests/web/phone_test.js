@@ -3,7 +3,7 @@
 // letterboxed at the screen's own pixels in portrait and in landscape, as the window letterboxes.
 'use strict';
 
-const { fail, serve, launch, open, waitWithoutGesture } = require('./browser.js');
+const { fail, serve, launchPlaywright: launch, openPage: open, waitWithoutGesture } = require('./browser.js');
 
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 

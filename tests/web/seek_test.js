@@ -7,7 +7,7 @@
 const fs = require('fs');
 const path = require('path');
 const { PNG } = require('pngjs');
-const { ROOT, fail, serve, launch, open, waitForState } = require('./browser.js');
+const { ROOT, fail, serve, launchPlaywright: launch, openPage: open, waitForState } = require('./browser.js');
 
 const MIN_PSNR = 30; // dB, as the golden frames drawn with ?frame=N
 const SEEKS = [1100, 4150, 100, 775]; // forwards, then backwards

@@ -1,11 +1,14 @@
-// The page's music as Chromium decodes it (data/music.mp3, through Web Audio) against the samples
-// the player's decoder renders (build-web/music.wav, what the window plays): it starts on the same
-// sample, lasts as long, and is the same music.
+// The page's music as the engine named by the first argument decodes it (data/music.mp3, through
+// Web Audio and the page's decodeMusic, which takes off the encoder's delay where the engine
+// leaves it) against the samples the player's decoder renders (build-web/music.wav, what the window
+// plays): it starts on the same sample, lasts as long, and is the same music.
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
-const { ROOT, fail, serve, launch, open } = require('./browser.js');
+const { ROOT, fail, engineArgument, requireEngine, report, serve, withBrowser, open } = require('./browser.js');
+
+const ENGINE = engineArgument();
 
 const RATE = 44100;
 const WAV = path.join(ROOT, 'build-web/music.wav');
@@ -50,6 +53,7 @@ function bestLag(a, b, from, length) {
 }
 
 async function main() {
+  requireEngine(ENGINE);
   if (!fs.existsSync(WAV)) fail(`no ${WAV}: tools/web renders it`);
   const reference = readWav(WAV);
   const onset = reference.findIndex((x) => Math.abs(x) > 0.01);
@@ -57,19 +61,20 @@ async function main() {
   // for the lags either side.
   const windows = [onset + SEARCH, 80 * RATE].map((at) => ({ at, length: RATE / 2 }));
   const server = await serve();
-  const { context, close } = await launch();
   let decoded;
   try {
-    const page = await open(context, `${server.url}?frame=-24`);
-    decoded = await page.evaluate(async ({ rate, windows, search }) => {
-      const bytes = await (await fetch('data/music.mp3')).arrayBuffer();
-      const buffer = await new OfflineAudioContext(2, rate, rate).decodeAudioData(bytes);
-      const left = buffer.getChannelData(0);
-      const pieces = windows.map((w) => Array.from(left.subarray(w.at - search, w.at + w.length + search)));
-      return { length: buffer.length, pieces };
-    }, { rate: RATE, windows, search: SEARCH });
+    decoded = await withBrowser(ENGINE, {}, async (browser) => {
+      console.log(browser.version);
+      const page = await open(browser, `${server.url}?frame=-24`);
+      return page.evaluate(async ({ rate, windows, search }) => {
+        const bytes = new Uint8Array(await (await fetch('data/music.mp3')).arrayBuffer());
+        const buffer = await decodeMusic(new OfflineAudioContext(2, rate, rate), bytes); // page.js's
+        const left = buffer.getChannelData(0);
+        const pieces = windows.map((w) => Array.from(left.subarray(w.at - search, w.at + w.length + search)));
+        return { length: buffer.length, pieces };
+      }, { rate: RATE, windows, search: SEARCH });
+    });
   } finally {
-    await close();
     server.close();
   }
 
@@ -89,4 +94,4 @@ async function main() {
   }
 }
 
-main().catch((error) => fail(error.stack || error.message));
+main().catch(report);

@@ -1,8 +1,9 @@
 # The browser build (labels web, web-unit, web-gl, so that -L web runs them all and -L unit and
 # -L gl their layers). Native tests of its pure parts: the address's switches (unit),
-# the GL layer's arithmetic against Mesa and GLU (gl). In the browser, Debian's Chromium driven
-# by playwright-core (tests/web/*_test.js); web.site builds the site with tools/web first. A
-# browser test that lacks Chromium or its node modules exits 77 with the reason.
+# the GL layer's arithmetic against Mesa and GLU (gl). In the browser, each test in Debian's
+# Chromium, Firefox ESR and WebKitGTK (tests/web/browser.js); web.site builds the site with
+# tools/web first. A browser test that lacks its engine, its node modules or an X display exits
+# 77 with the reason.
 add_executable(urlparams_test ${CMAKE_SOURCE_DIR}/tests/web/urlparams_test.cpp ${CMAKE_SOURCE_DIR}/web/urlparams.cpp)
 add_executable(gllayer_test ${CMAKE_SOURCE_DIR}/tests/web/gllayer_test.cpp ${CMAKE_SOURCE_DIR}/web/gl/matrix.cpp
                ${CMAKE_SOURCE_DIR}/web/gl/mipmaps.cpp)
@@ -18,13 +19,20 @@ target_link_libraries(extendednumbers PRIVATE velmo_core)
 
 add_test(NAME web.site COMMAND ${CMAKE_SOURCE_DIR}/tools/web)
 set_tests_properties(web.site PROPERTIES LABELS web FIXTURES_SETUP web_site TIMEOUT 1800)
-file(GLOB browser_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/*_test.js)
-foreach(script ${browser_tests})
-  get_filename_component(name ${script} NAME_WE)
-  set(args)
-  if(name STREQUAL longdouble_test)
-    set(args $<TARGET_FILE:extendednumbers>)
-  endif()
-  add_test(NAME web.${name} COMMAND node ${script} ${args})
-  set_tests_properties(web.${name} PROPERTIES LABELS web FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 900)
+add_test(NAME web.longdouble COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/longdouble_test.js $<TARGET_FILE:extendednumbers>)
+set_tests_properties(web.longdouble PROPERTIES LABELS web FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 900)
+# Each browser test once per engine, as web.NAME.ENGINE, so that a failure names the engine.
+set(browser_engines chromium firefox webkit)
+set(browser_tests golden sound keys end errors)
+foreach(name ${browser_tests})
+  foreach(engine ${browser_engines})
+    add_test(NAME web.${name}.${engine} COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/${name}_test.js ${engine})
+    set_tests_properties(web.${name}.${engine} PROPERTIES LABELS web FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 900)
+  endforeach()
+endforeach()
+# What Chromium alone can be made to do here (a phone's screen and touch, WebGL watched from a
+# script run before the page's, a stalled page, the mouse dragging the seek bar), run in it alone.
+foreach(name pagelife seek phone)
+  add_test(NAME web.${name}.chromium COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/${name}_test.js)
+  set_tests_properties(web.${name}.chromium PROPERTIES LABELS web FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 900)
 endforeach()

@@ -85,6 +85,43 @@ async function fetchData(name, onBytes) {
   return bytes;
 }
 
+// An MPEG-1 Layer III file's frame count, sample rate, and the encoder delay and padding its LAME
+// tag records; null without them.
+function mp3Gap(bytes) {
+  let at = 0;
+  if (bytes[0] === 0x49 && bytes[1] === 0x44 && bytes[2] === 0x33) // an ID3v2 tag first
+    at = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
+  if (bytes.length < at + 200 || bytes[at] !== 0xff || (bytes[at + 1] & 0xfe) !== 0xfa) return null;
+  const rate = [44100, 48000, 32000][(bytes[at + 2] >> 2) & 3];
+  const name = (i) => String.fromCharCode(bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]);
+  const side = (bytes[at + 3] >> 6) === 3 ? 17 : 32; // mono's side information is shorter
+  const tag = at + 4 + side;
+  if (!rate || (name(tag) !== 'Xing' && name(tag) !== 'Info')) return null;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const flags = view.getUint32(tag + 4);
+  if (!(flags & 1)) return null;
+  const lame = tag + 12 + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+  const d = lame + 21;
+  return { frames: view.getUint32(tag + 8), rate, delay: (bytes[d] << 4) | (bytes[d + 1] >> 4),
+    padding: ((bytes[d + 1] & 15) << 8) | bytes[d + 2] };
+}
+
+// The music decoded by `context` as it was before encoding. Browsers take the MP3's encoder
+// delay and padding off as its LAME tag asks; WebKitGTK's decoder keeps every frame's samples,
+// which would put the music 25 ms late: the same is taken off here.
+async function decodeMusic(context, bytes) {
+  const gap = mp3Gap(bytes);
+  const buffer = await context.decodeAudioData(bytes.buffer);
+  const scale = buffer.sampleRate / (gap ? gap.rate : 1);
+  if (!gap || Math.abs(buffer.length - gap.frames * 1152 * scale) > scale) return buffer;
+  const DECODER_DELAY = 529; // samples every MP3 decoder adds in front of the encoder's delay
+  const lead = Math.round((gap.delay + DECODER_DELAY) * scale);
+  const length = Math.round((gap.frames * 1152 - gap.delay - gap.padding) * scale);
+  const trimmed = new AudioBuffer({ length, numberOfChannels: buffer.numberOfChannels, sampleRate: buffer.sampleRate });
+  for (let c = 0; c < buffer.numberOfChannels; ++c) trimmed.copyToChannel(buffer.getChannelData(c).subarray(lead, lead + length), c);
+  return trimmed;
+}
+
 // The music, played from a decoded buffer. Its position is what the listener hears: the
 // context time of the sample at the output now, less the time the music started. A pause
 // suspends the context, so the music goes on from the very sample it stopped at.
@@ -101,7 +138,7 @@ class Sound {
   async decode(bytes) {
     if (!this.context) return;
     try {
-      this.buffer = await this.context.decodeAudioData(bytes.buffer);
+      this.buffer = await decodeMusic(this.context, bytes);
     } catch (error) {
       this.problem = `The music data/music.mp3 cannot be decoded here (${error.message || error}): the demo plays silently.`;
     }
@@ -127,10 +164,18 @@ class Sound {
     const context = this.context;
     if (context.getOutputTimestamp) {
       const stamp = context.getOutputTimestamp();
-      if (stamp.performanceTime > 0)
+      // WebKitGTK 2.50 adds the context time to the stamp's performance time, which puts it in
+      // the future: such a stamp is not used.
+      if (stamp.performanceTime > 0 && stamp.performanceTime <= performance.now())
         return Math.min(context.currentTime, stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
     }
-    return context.currentTime - (context.outputLatency || context.baseLatency || 0);
+    // Without a stamp the context time moves in uneven steps as the browser renders ahead (up to
+    // 90 ms in WebKitGTK): the wall clock carries it on at its mean offset, taken anew after a jump.
+    const now = performance.now() / 1000;
+    const offset = context.currentTime - now;
+    this.meanOffset = this.meanOffset === undefined || Math.abs(offset - this.meanOffset) > 0.25 ? offset
+      : this.meanOffset + 0.05 * (offset - this.meanOffset);
+    return now + this.meanOffset - (context.outputLatency || context.baseLatency || 0);
   }
 
   start(seconds) {
@@ -271,18 +316,23 @@ function wholeMemory(velmo, frame) {
   return { frame, end, bytes };
 }
 
-function changedBlocks(velmo, frame, base) {
+// The blocks of the scout's memory that differ from `base`, as a snapshot of `frame`: compared in
+// the page's spare time a few at a time, while the scout stands still.
+async function changedBlocks(velmo, frame, base) {
   const end = velmo._velmo_memory_end();
-  const heap = velmo.HEAPU8;
-  const words = new Uint32Array(heap.buffer, 0, heap.length >> 2);
   const baseWords = new Uint32Array(base.bytes.buffer, 0, base.bytes.length >> 2);
   const blocks = [];
-  for (let start = 0; start < end; start += BLOCK) {
-    const stop = Math.min(end, start + BLOCK);
-    let same = stop <= base.end && stop % 4 === 0;
-    for (let w = start >> 2; same && w < stop >> 2; ++w) same = words[w] === baseWords[w];
-    if (!same) blocks.push(start);
+  for (let start = 0; start < end; ) {
+    const until = performance.now() + (await idleTime());
+    const words = new Uint32Array(velmo.HEAPU8.buffer, 0, velmo.HEAPU8.length >> 2);
+    for (let n = 0; start < end && (n % 16 || performance.now() < until); ++n, start += BLOCK) {
+      const stop = Math.min(end, start + BLOCK);
+      let same = stop <= base.end && stop % 4 === 0;
+      for (let w = start >> 2; same && w < stop >> 2; ++w) same = words[w] === baseWords[w];
+      if (!same) blocks.push(start);
+    }
   }
+  const heap = velmo.HEAPU8;
   const data = new Uint8Array(blocks.reduce((n, start) => n + Math.min(BLOCK, end - start), 0));
   let at = 0;
   for (const start of blocks) {
@@ -319,12 +369,14 @@ const scout = { velmo: null, snapshots: [], stopped: false, busy: false };
 
 // The milliseconds the scout may take now: what the page can spare, or a short slice when it has
 // spared nothing for a while, so that the demo playing keeps its frames and the snapshots
-// still come.
+// still come. Never long at a time: Firefox's idle periods run up to 50 ms, and a refresh late by
+// that much leaves the script behind the music.
 const SCOUT_SLICE_MS = 4;
+const SCOUT_MOST_MS = 8;
 function idleTime() {
   if (!window.requestIdleCallback) return new Promise((resolve) => setTimeout(() => resolve(SCOUT_SLICE_MS), 25)); // Safari
   return new Promise((resolve) => requestIdleCallback((deadline) =>
-    resolve(deadline.didTimeout ? SCOUT_SLICE_MS : deadline.timeRemaining()), { timeout: 50 }));
+    resolve(deadline.didTimeout ? SCOUT_SLICE_MS : Math.min(SCOUT_MOST_MS, deadline.timeRemaining())), { timeout: 50 }));
 }
 
 // The scout starts from this instance's own memory at frame 0, so it builds nothing, and its
@@ -342,7 +394,7 @@ async function runScout() {
       if (scout.stopped || (!scout.busy && spare > 1 && velmo._velmo_fast_forward(frame, spare - 1) === 0)) break;
     }
     if (scout.stopped) break;
-    scout.snapshots.push(changedBlocks(velmo, frame, base));
+    scout.snapshots.push(await changedBlocks(velmo, frame, base));
     status.snapshotFrames = frame;
   }
 }
