@@ -33,11 +33,13 @@ const char* const HELP_TEXT =
     "at 25 fps. Requires about 3.5 Gb of space at the default resolution.\n"
     "--writevideo velmo.mp4 : Renders the whole demo with its music into a video file at 25 fps, "
     "offscreen: needs no display and no sound card. The size is the width (-w, default 800) by "
-    "the width over the view aspect rounded down to an even number: 800x340, -w 1920 gives 1920x816, "
+    "the width over the view aspect rounded, then made even: 800x340, -w 1920 gives 1920x816, "
     "-w 3840 gives 3840x1634. Formats: .mp4, .mkv or .webm.\n"
     "--antialias 4 : Samples per pixel for --writevideo: 0 (off), 2, 4 or 8. Default: 4.\n"
     "--lossless : With --writevideo to a .mkv, keeps every frame exactly (FFV1 in RGB, FLAC sound), "
-    "for editing and archiving; with --antialias 0 the frames equal --writeimages files.\n"
+    "for editing and archiving, at the window's size (the width over the aspect rounded down, odd "
+    "sizes too: -w 164 gives 164x69); with --antialias 0 and the same --seed the frames equal the "
+    "--writeimages files.\n"
     "--seed 1234 : Seeds every random number of the run with this unsigned 32-bit number instead "
     "of the clock, so two runs render the same frames.\n"
     "--from 150 --to 160.5 : Plays, captures or exports only the demo between these seconds "
@@ -346,9 +348,11 @@ void deriveViewGeometry(bool fullscreen)
     view_height = uint32_t(height);
 }
 
-void deriveVideoGeometry()
+void deriveVideoGeometry(bool lossless)
 {
     deriveViewGeometry(false);
+    // FFV1 keeps RGB at any size: the window's own, so that the master equals the capture.
+    if (lossless) return;
     // Rounded rather than truncated, so that 1920 at 16:9 stays 1080 despite the float aspect;
     // then even, as 4:2:0 video halves both dimensions for colour.
     const long double exact = (long double)view_width / view_aspect;
@@ -356,6 +360,7 @@ void deriveVideoGeometry()
     if (view_width % 2 != 0 || height == 0)
         throw FatalError("Invalid video size: width " + std::to_string(view_width) + " at aspect " +
                          std::to_string(view_aspect) + " gives " + std::to_string(view_width) + "x" +
-                         std::to_string(view_height) + " pixels; a video needs an even width and height");
+                         std::to_string(view_height) + " pixels; a video needs an even width and height" +
+                         " (--lossless takes any)");
     view_height = height;
 }

@@ -40,8 +40,9 @@ void deriveViewGeometry(bool fullscreen);
 
 // The picture of an exported video: view_width × view_height as for a window, the height
 // width / aspect rounded, then down to an even number (1920 at 2.35: 817.02 → 816). Throws
-// FatalError for an odd width or a height below 2.
-void deriveVideoGeometry();
+// FatalError for an odd width or a height below 2. A lossless video keeps the window's size
+// as it is (164 at 2.35: 164 × 69), so that its frames equal the captured ones.
+void deriveVideoGeometry(bool lossless = false);
 
 // Signed 32-bit integer: blanks and tabs, a sign, an optional 0x/0b/0o prefix, then
 // digits of that radix only, then blanks and tabs. Throws FatalError naming the switch and the text.

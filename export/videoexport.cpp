@@ -42,7 +42,7 @@ VideoExport::VideoExport(const StartOptions& options)
         status = joinPieces(writeVideoFile, format, options.joinCount);
         return;
     }
-    deriveVideoGeometry();
+    deriveVideoGeometry(format.lossless);
     catchInterrupts();
     const bool chunk = options.chunkCount != 0;
     Stretch kept = options.stretch;
@@ -146,7 +146,7 @@ void VideoExport::checkOnly(const StartOptions& options)
         std::printf("Would join %u pieces into %s.\n", options.joinCount, writeVideoFile.c_str());
         return;
     }
-    deriveVideoGeometry();
+    deriveVideoGeometry(options.lossless);
     std::printf("Would render %s: %ux%u, frames %u-%u", writeVideoFile.c_str(), view_width, view_height, s.first,
                 s.end - 1);
     if (options.chunkCount) {

@@ -98,15 +98,22 @@ struct Container {
     const Encoder& audio;
     const char* soundParser;   // "" for none
     const char* rawCaps;
+    const char* muxedCaps;     // "" for the encoder's own
 };
 
 const std::vector<Container> CONTAINERS{
-    {".mkv", "matroskamux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW},
-    {".webm", "webmmux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW},
-    {".mp4", "mp4mux", X264, "video/x-h264,profile=high", "h264parse", AVENC_AAC, "", LOSSY_RAW},
+    {".mkv", "matroskamux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW, ""},
+    {".webm", "webmmux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW, ""},
+    {".mp4", "mp4mux", X264, "video/x-h264,profile=high", "h264parse", AVENC_AAC, "", LOSSY_RAW, ""},
 };
 // The muxer wants FLAC's headers as flacparse writes them, not as the demuxer gives them back.
-const Container LOSSLESS{".mkv", "matroskamux", FFV1, "video/x-ffv", "", FLAC, "flacparse", LOSSLESS_RAW};
+// matroskamux stores FFV1 as V_FFV1, which Debian 12's mpv does not know; named as a VFW codec
+// (the path it takes for WMV, whose format field is the FourCC) it writes V_MS/VFW/FOURCC "FFV1"
+// with the codec data behind the bitmap header, as ffmpeg does, and mpv, ffmpeg and GStreamer's
+// own demuxer read that back as FFV1.
+const char* const FFV1_AS_VFW = "video/x-wmv,wmvversion=3,format=FFV1";
+const Container LOSSLESS{".mkv", "matroskamux", FFV1,        "video/x-ffv", "", FLAC, "flacparse", LOSSLESS_RAW,
+                         FFV1_AS_VFW};
 
 // What every video needs, whatever its container.
 const std::vector<const char*> COMMON_ELEMENTS{
@@ -118,6 +125,7 @@ std::vector<const char*> elementsOf(const Container& c)
     std::vector<const char*> elements{c.muxer, c.video.element, c.audio.element};
     if (c.videoParser[0] != '\0') elements.push_back(c.videoParser);
     if (c.soundParser[0] != '\0') elements.push_back(c.soundParser);
+    if (c.muxedCaps[0] != '\0') elements.push_back("capssetter");
     return elements;
 }
 
@@ -221,8 +229,8 @@ VideoFormat VideoFormat::choose(const std::string& fileName, const Installed& in
         throw FatalError(refused + (lossless ? "--lossless " : "") + extension + " needs the GStreamer elements " +
                          needs + ", and they are not all installed. " + supportedHere(installed));
     }
-    return {c.extension,     c.muxer,      c.video.element, c.videoCaps, c.videoParser,
-            c.audio.element, c.audio.caps, c.soundParser,   c.rawCaps,   lossless};
+    return {c.extension,     c.muxer,      c.video.element, c.videoCaps, c.videoParser, c.audio.element,
+            c.audio.caps,    c.soundParser, c.rawCaps,      c.muxedCaps, lossless};
 }
 
 VideoFormat VideoFormat::forFile(const std::string& fileName, bool lossless)

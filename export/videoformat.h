@@ -17,6 +17,9 @@ struct VideoFormat {
     std::string soundCaps;     // what the audio encoder emits
     std::string soundParser;   // between a demuxer's sound and the muxer, for a join; empty for none
     std::string rawCaps;       // what the video encoder takes
+    // What the pictures are called on their way into the muxer, when not what the encoder
+    // says (capssetter renames them); empty: as the encoder says.
+    std::string muxedCaps;
     bool lossless = false;     // every frame kept exactly, each coded on its own
 
     // Whether a GStreamer element of that name is installed.
@@ -24,7 +27,8 @@ struct VideoFormat {
 
     // The container follows the extension (any case): .mkv and .webm take VP9 with Opus,
     // .mp4 takes H.264 High (x264enc) with AAC-LC (avenc_aac); `lossless`, for .mkv only,
-    // takes FFV1 in RGB (avenc_ffv1) with FLAC (flacenc). Throws FatalError for another or no
+    // takes FFV1 in RGB (avenc_ffv1) with FLAC (flacenc), stored under the codec ID ffmpeg
+    // writes for it (V_MS/VFW/FOURCC "FFV1"), which every player reads. Throws FatalError for another or no
     // extension, for a container whose elements are not installed and when the elements
     // every video needs (modplug among them) are missing; the message lists what is
     // supported here.
