@@ -251,10 +251,14 @@ Checked check(const PieceFile& file, const VideoFormat& format, uint32_t index, 
                   gst_sample_unref(sample);
                   return true;
               })};
-    const std::optional<Piece> record = Piece::parse(c.contents.comment);
+    std::string damage;
+    const std::optional<Piece> record = Piece::parse(c.contents.comment, damage);
     const std::string refused = "Cannot join: the piece " + file.name + " ";
-    if (!record)
+    if (!record && damage.empty())
         throw FatalError(refused + "carries no record of a render; it is cut short or not a piece of one");
+    if (!record)
+        throw FatalError(refused + "carries a record no chunk of this demo writes (" + damage +
+                         "); it was damaged or changed since");
     c.piece = *record;
     if (c.piece.format != format.extension)
         throw FatalError(refused + "is a piece of a " + c.piece.format + " video, not of a " + format.extension +

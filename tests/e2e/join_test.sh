@@ -20,8 +20,10 @@ chunks b.mp4 "${SWITCHES[@]/7/8}"
 chunks v.webm "${SWITCHES[@]}"
 mv a.mp4.piece-1-of-2 kept
 
-refused() {   # WHAT EXPECTED-TEXT: the join of a.mp4 fails with a message holding the text
-  "$VELMO" --writevideo a.mp4 "${SWITCHES[@]}" --join 2 >out.txt 2>err.txt && fail "$1: the join succeeded"
+refused() {   # WHAT EXPECTED-TEXT: the join of a.mp4 fails with status 1 and a message holding the text
+  "$VELMO" --writevideo a.mp4 "${SWITCHES[@]}" --join 2 >out.txt 2>err.txt
+  local status=$?
+  [ $status -eq 1 ] || fail "$1: the join exited with $status, not 1: $(cat err.txt)"
   grep -qF -- "$2" err.txt || fail "$1: the message is not about $2: $(cat err.txt)"
   [ ! -e a.mp4 ] && [ -z "$(ls | grep partial)" ] || fail "$1: something was written: $(ls)"
   [ -e a.mp4.piece-0-of-2 ] || fail "$1: a piece was removed"
@@ -46,6 +48,16 @@ refused unreadable "the piece a.mp4.piece-1-of-2 cannot be read"
 waited=$(( ($(date +%s%N) - started) / 1000000 ))
 [ "$waited" -lt 10000 ] || fail "refusing the cut and the unreadable piece took $waited ms"
 mv kept a.mp4.piece-1-of-2
+# A forged or damaged record is refused naming the field, never a crash: frames past the demo's
+# end, beyond 32 bits, or such that the plan's sums would overflow.
+mv a.mp4.piece-0-of-2 good
+record=$(ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 good)
+for frames in 0-4294967295 4000-9015 0-4294967296; do
+  ffmpeg -v error -i good -c copy -f mp4 -metadata comment="${record/frames=0-50/frames=$frames}" -y a.mp4.piece-0-of-2 ||
+    fail "the piece could not be rewritten"
+  refused "frames=$frames" "the piece a.mp4.piece-0-of-2 carries a record no chunk of this demo writes (frames=$frames: "
+done
+mv good a.mp4.piece-0-of-2
 cp a.mp4.piece-0-of-2 a.mp4.piece-music-of-2
 refused "a chunk for the music" "the piece a.mp4.piece-music-of-2 holds chunk 0 of 2, not the music of 2"
 cp b.mp4.piece-music-of-2 a.mp4.piece-music-of-2
