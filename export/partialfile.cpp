@@ -16,6 +16,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "app/interrupt.h"
 #include "core/fatalerror.h"
 
 namespace fs = std::filesystem;
@@ -62,6 +63,7 @@ std::string createExclusively(const std::string& video, const std::string& prefi
         const bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         if (!taken && namesFile(name, fd)) {
             fsetxattr(fd, PartialFile::MARK, mark.data(), mark.size(), 0);
+            registerPartial(name);
             return name;
         }
         close(fd);
@@ -206,7 +208,10 @@ bool PartialFile::remove()
 {
     std::error_code ignored;
     if (!dataFileName.empty()) fs::remove(dataFileName, ignored);
-    return fs::remove(partialName, ignored);
+    const bool removed = fs::remove(partialName, ignored);
+    unregisterPartial(dataFileName);
+    unregisterPartial(partialName);
+    return removed;
 }
 
 std::string PartialFile::checkOnDisk(uint64_t length)
@@ -223,7 +228,9 @@ std::string PartialFile::checkOnDisk(uint64_t length)
 
 void PartialFile::takeName()
 {
-    // Complete, it is no leftover for a later sweep, whatever name it keeps.
+    // Complete, it is no leftover for a later sweep, nor for a cut, whatever name it keeps.
+    unregisterPartial(partialName);
+    unregisterPartial(dataFileName);
     const bool unmarked = fremovexattr(lock, MARK) == 0 || errno == ENODATA || errno == ENOTSUP;
     std::error_code renameError;
     fs::rename(partialName, fileName, renameError);
