@@ -133,6 +133,16 @@ bool among(const std::string& a, const char* const (&names)[N])
     return std::find(std::begin(names), std::end(names), a) != std::end(names);
 }
 
+// The switches that set an exported picture's size.
+const char* const SIZE_SWITCHES[] = {"-w", "--width", "-a", "--aspect", "--1_2", "--univisium", "--1_235", "--scope",
+                                     "--16_9"};
+
+// A switch as given, with its value when it takes one.
+std::string given(const std::string& option, const std::string& value)
+{
+    return among(option, VALUE_SWITCHES) ? option + " " + value : option;
+}
+
 // Arguments that are neither a switch nor a switch's value, and value switches left without
 // one: a window run names them and goes on, an export refuses to start on a guess.
 void checkUnderstood(const std::vector<std::string>& args, const std::vector<bool>& libraryArgs,
@@ -322,6 +332,9 @@ StartOptions parseOptions(const std::vector<std::string>& args, const std::vecto
             if (a == "--s16_9") screen_aspect = 16.0f / 9.0f;
             if (a == "--s4_3") screen_aspect = 4.0f / 3.0f;
             if (a == "--s16_10") screen_aspect = 1.6f;
+            if (among(a, SIZE_SWITCHES)) start.sizeSwitches += (start.sizeSwitches.empty() ? "" : " ") + given(a, value);
+            if (a == "--from" || a == "--to")
+                start.stretchSwitches += (start.stretchSwitches.empty() ? "" : " ") + given(a, value);
         }
     }
     checkUnderstood(args, libraryArgs, start);

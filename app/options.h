@@ -20,6 +20,10 @@ struct StartOptions {
     bool lossless = false;     // --lossless: FFV1 and FLAC into a .mkv
     bool dryRun = false;       // --dry-run: check an export's switches, render nothing
     uint32_t chunkPlanCount = 0;   // --chunk-plan N: print how N chunks cut the render; 0: no
+    // The switches that set the picture's size (-w, -a, --scope...) and the stretch, as given,
+    // for a join to compare with its pieces; empty: none given.
+    std::string sizeSwitches;
+    std::string stretchSwitches;
 };
 
 // Reads every argument (the program path included) against every switch, in order;

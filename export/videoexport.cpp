@@ -39,7 +39,23 @@ VideoExport::VideoExport(const StartOptions& options)
         return;
     }
     if (options.joinCount) {
-        status = joinPieces(writeVideoFile, format, options.joinCount);
+        JoinSwitches switches;
+        switches.count = options.joinCount;
+        if (!options.sizeSwitches.empty()) {
+            switches.size = [](bool lossless) {
+                deriveVideoGeometry(lossless);
+                return std::pair{view_width, view_height};
+            };
+            switches.sizeText = options.sizeSwitches;
+        }
+        if (haveRunSeed()) switches.seed = runSeed();
+        if (!options.stretchSwitches.empty()) {
+            switches.stretch = options.stretch;
+            switches.stretchText = options.stretchSwitches;
+        }
+        if (antialiasGiven) switches.antialias = antialiasSamples;
+        switches.musicOff = !musicOn;
+        status = joinPieces(writeVideoFile, format, switches);
         return;
     }
     deriveVideoGeometry(format.lossless);

@@ -1,5 +1,6 @@
-# The join refuses a missing, duplicated, foreign, cut or unreadable piece, naming it, and writes
-# nothing; the cut and unreadable ones at once, not after a wait. It refuses a piece rendered with
+# The join refuses a missing, duplicated, foreign, cut or unreadable piece, and one whose record
+# is damaged, naming it, and writes nothing; the cut and unreadable ones at once, not after a
+# wait. It takes its settings from the pieces and refuses a switch that says otherwise. It refuses a piece rendered with
 # --musicoff among pieces without it, warns about pieces drawn by different renderers, and a
 # second join of the same pieces while one runs. With the right pieces it writes the video (here
 # a .webm) and removes them. A chunk cut by a signal leaves no piece.
@@ -63,12 +64,30 @@ refused "a chunk for the music" "the piece a.mp4.piece-music-of-2 holds chunk 0 
 cp b.mp4.piece-music-of-2 a.mp4.piece-music-of-2
 refused "foreign music" "the piece a.mp4.piece-music-of-2 belongs to another render"
 mv music a.mp4.piece-music-of-2
+# The join takes its settings from the pieces: a switch that says otherwise is refused by name.
+contradicts() {   # VIDEO EXPECTED-TEXT SWITCHES...
+  "$VELMO" --writevideo "$1" "${@:3}" --join 2 >out.txt 2>err.txt
+  local status=$?
+  [ $status -eq 1 ] && grep -qF -- "$2" err.txt || fail "joined with ${*:3}: status $status, $(cat err.txt)"
+  [ ! -e "$1" ] && [ -e "$1.piece-0-of-2" ] || fail "joined with ${*:3}: $(ls)"
+}
+taken="its pieces (a.mp4.piece-0-of-2, ...)"
+contradicts a.mp4 "-w 320 asks for pictures of 320x136, but $taken hold 160x68" -w 320 --seed 9 --from 5 --to 6
+contradicts a.mp4 "-a 2 asks for pictures of 800x400, but $taken hold 160x68" -a 2
+contradicts a.mp4 "--seed 9 asks for other pictures than $taken hold, rendered with --seed 7" --seed 9
+contradicts a.mp4 "--from 5 --to 6 asks for 5.00 s to 6.00 s, but $taken hold 0.00 s to 2.00 s" --from 5 --to 6
+contradicts a.mp4 "--to 1 asks for 0.00 s to 1.00 s" --to 1
+contradicts a.mp4 "--antialias 0 asks for other pictures than $taken hold, drawn with 4 samples" --antialias 0
+contradicts a.mp4 "--musicoff asks for a render without the scene script" --musicoff
+for p in v.webm.piece-*; do cp "$p" "${p/v.webm/x.mkv}"; done
+contradicts x.mkv "the piece x.mkv.piece-0-of-2 is a piece of a .webm video, not of a .mkv one"
 "$VELMO" --writevideo a.mp4 "${SWITCHES[@]}" --join 2 >out.txt 2>&1 || fail "the join of the right pieces failed: $(cat out.txt)"
 
 # Pieces drawn by another renderer join, with a warning that names them.
 "$VELMO" --writevideo d.mkv "${SWITCHES[@]}" --antialias 0 --chunk 0/2 >/dev/null 2>&1 || fail "chunk 0 of d.mkv failed"
 GALLIUM_DRIVER=softpipe "$VELMO" --writevideo d.mkv "${SWITCHES[@]}" --antialias 0 --chunk 1/2 >/dev/null 2>&1 ||
   fail "chunk 1 of d.mkv by softpipe failed"
+contradicts d.mkv "--lossless asks for a lossless video, but its pieces (d.mkv.piece-0-of-2, ...) are not lossless" --lossless
 "$VELMO" --writevideo d.mkv --join 2 >out.txt 2>err.txt || fail "the join of two renderers' pieces failed: $(cat err.txt)"
 grep -q "^Warning: the piece d.mkv.piece-1-of-2 was drawn by softpipe.*, the piece d.mkv.piece-0-of-2 by llvmpipe" err.txt ||
   fail "no warning naming the renderers: $(cat err.txt)"

@@ -1,8 +1,9 @@
 # A lossless master (--lossless, .mkv) of a stretch, at the window's own size: decoded by ffmpeg,
 # by GStreamer and by mpv, every frame equals the --writeimages file of the same seed byte for
 # byte in RGB, at a width whose window height is odd (-w 164: 164x69) as at one where it is even
-# (-w 160: 160x68), exported whole and, at 164, as three chunks joined; each player also decodes
-# the FLAC sound to the last frame. --lossless is refused for a container that cannot hold it.
+# (-w 160: 160x68), exported whole and, at 164, as three chunks joined without --lossless (the join
+# takes it from the pieces); each player also decodes the FLAC sound to the last frame. --lossless
+# is refused for a container that cannot hold it.
 source "$(dirname "$0")/common.sh"
 need_display
 command -v mpv >/dev/null && command -v gst-launch-1.0 >/dev/null ||
@@ -67,9 +68,8 @@ SWITCHES=(-w 164 --seed 7 --antialias 0 --from 100 --to 102)
 for i in 0 1 2; do
   "$VELMO" --writevideo joined.mkv --lossless "${SWITCHES[@]}" --chunk $i/3 >chunk.txt 2>&1 || fail "chunk $i failed: $(cat chunk.txt)"
 done
-"$VELMO" --writevideo joined.mkv --join 3 >join.txt 2>err.txt && fail "lossless pieces were joined into a lossy video"
-grep -qF "is lossless: join it with --lossless" err.txt || fail "the refusal says: $(cat err.txt)"
-"$VELMO" --writevideo joined.mkv --lossless --join 3 >join.txt 2>&1 || fail "the lossless join failed: $(cat join.txt)"
+# The join takes --lossless, as the rest, from the pieces.
+"$VELMO" --writevideo joined.mkv --join 3 >join.txt 2>&1 || fail "the lossless join failed: $(cat join.txt)"
 same_as_capture joined.mkv 164 69
 
 for name in v.mp4 v.webm; do
