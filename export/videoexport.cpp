@@ -35,7 +35,7 @@ VideoExport::VideoExport(const StartOptions& options)
 {
     const VideoFormat format = VideoFormat::forFile(writeVideoFile, options.lossless);
     if (options.dryRun) {
-        checkOnly(options);
+        checkOnly(options, format);
         return;
     }
     if (options.joinCount) {
@@ -59,6 +59,7 @@ VideoExport::VideoExport(const StartOptions& options)
         return;
     }
     deriveVideoGeometry(format.lossless);
+    format.checkSize(writeVideoFile, view_width, view_height);
     catchInterrupts();
     const bool chunk = options.chunkCount != 0;
     Stretch kept = options.stretch;
@@ -155,14 +156,17 @@ VideoExport::VideoExport(const StartOptions& options)
 
 VideoExport::~VideoExport() = default;
 
-void VideoExport::checkOnly(const StartOptions& options)
+void VideoExport::checkOnly(const StartOptions& options, const VideoFormat& format)
 {
     const Stretch& s = options.stretch;
     if (options.joinCount) {
         std::printf("Would join %u pieces into %s.\n", options.joinCount, writeVideoFile.c_str());
         return;
     }
+    // What the render refuses before it draws: the format's sizes, the renderer's limits.
     deriveVideoGeometry(options.lossless);
+    format.checkSize(writeVideoFile, view_width, view_height);
+    OffscreenTarget::checkOffered(view_width, view_height, antialiasSamples, !antialiasGiven);
     std::printf("Would render %s: %ux%u, frames %u-%u", writeVideoFile.c_str(), view_width, view_height, s.first,
                 s.end - 1);
     if (options.chunkCount) {

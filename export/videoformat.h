@@ -33,9 +33,15 @@ struct VideoFormat {
     // every video needs (modplug among them) are missing; the message lists what is
     // supported here.
     static VideoFormat choose(const std::string& fileName, const Installed& installed, bool lossless = false);
-    // choose() against the GStreamer registry, and a name that is not a directory. gst_init
-    // must have been called. Call it before anything else runs, so a bad name costs nothing.
+    // choose() against the GStreamer registry, a name that is not a directory, in a folder
+    // that exists and can be written. gst_init must have been called. Call it before anything
+    // else runs, so a bad name costs nothing.
     static VideoFormat forFile(const std::string& fileName, bool lossless = false);
+
+    // Throws FatalError, naming the element and the sizes it takes, when the encoder or the
+    // muxer does not take pictures of width × height (mp4mux and webmmux want 16 × 16 at
+    // least), as their pad templates in the GStreamer registry say.
+    void checkSize(const std::string& fileName, uint32_t width, uint32_t height) const;
 };
 
 // Whether the GStreamer registry has an element of that name.
