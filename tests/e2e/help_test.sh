@@ -24,8 +24,8 @@ Available command line switches are:
 --seed 1234 : Seeds every random number of the run with this unsigned 32-bit number instead of the clock, so two runs render the same frames.
 --from 150 --to 160.5 : Plays, captures or exports only the demo between these seconds (0 to 168, each taken down to the 40 ms frame it falls in). Every frame is the one a whole run shows.
 --chunk 3/16 : With --writevideo, renders only chunk 3 (counted from 0) of 16 into a piece beside the video (velmo.mp4.piece-03-of-16), so that many machines share one render.
---join 16 : With --writevideo, joins the 16 pieces of a chunked render into the video without encoding the picture again, then removes them.
---dry-run : With --writevideo, checks the switches (file name, size, stretch, chunks) and says what would be rendered, without rendering it.
+--join 16 : With --writevideo, joins the 16 pieces of a chunked render into the video without encoding the picture again, then removes them. The pieces give the size, seed, stretch and format; a switch that says otherwise is refused.
+--dry-run : With --writevideo, checks what the render would check before drawing (file name and folder, the size for the format and the renderer, stretch, chunks) and says what would be rendered, without rendering it.
 --chunk-plan 16 : Prints how --chunk cuts the render of this size and stretch into 16 chunks of about equal work (the first and last frame of each, and its estimated share of the work), then exits.
 --version : Prints the version of the demo.
 
