@@ -85,13 +85,6 @@ void parseChunk(const std::string& text, const std::string& option, StartOptions
     start.chunkCount = count;
 }
 
-std::string seconds(uint32_t frame)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", frame * (FRAME_NS / 1e9));
-    return text;
-}
-
 // The stretch, chunks and join after every switch is read: refused before anything opens.
 void checkRender(const StartOptions& start, const std::vector<std::string>& args)
 {
@@ -103,11 +96,11 @@ void checkRender(const StartOptions& start, const std::vector<std::string>& args
     };
     const Stretch& s = start.stretch;
     if (s.first >= DEMO_FRAMES)
-        throw FatalError("--from " + given("--from") + " is not within the demo, which ends at " + seconds(DEMO_FRAMES));
+        throw FatalError("--from " + given("--from") + " is not within the demo, which ends at " + secondsText(DEMO_FRAMES));
     if (s.end > DEMO_FRAMES)
-        throw FatalError("--to " + given("--to") + " is not within the demo, which ends at " + seconds(DEMO_FRAMES));
+        throw FatalError("--to " + given("--to") + " is not within the demo, which ends at " + secondsText(DEMO_FRAMES));
     if (s.end <= s.first)
-        throw FatalError("Nothing to render from " + seconds(s.first) + " to " + seconds(s.end) +
+        throw FatalError("Nothing to render from " + secondsText(s.first) + " to " + secondsText(s.end) +
                          ": --from must be below --to by one frame (40 ms) at least");
     if ((start.chunkCount || start.joinCount) && writeVideoFile.empty())
         throw FatalError(std::string(start.chunkCount ? "--chunk" : "--join") +
@@ -140,7 +133,7 @@ const char* const SIZE_SWITCHES[] = {"-w", "--width", "-a", "--aspect", "--1_2",
                                      "--16_9"};
 
 // A switch as given, with its value when it takes one.
-std::string given(const std::string& option, const std::string& value)
+std::string asTyped(const std::string& option, const std::string& value)
 {
     return among(option, VALUE_SWITCHES) ? option + " " + value : option;
 }
@@ -334,9 +327,9 @@ StartOptions parseOptions(const std::vector<std::string>& args, const std::vecto
             if (a == "--s16_9") screen_aspect = 16.0f / 9.0f;
             if (a == "--s4_3") screen_aspect = 4.0f / 3.0f;
             if (a == "--s16_10") screen_aspect = 1.6f;
-            if (among(a, SIZE_SWITCHES)) start.sizeSwitches += (start.sizeSwitches.empty() ? "" : " ") + given(a, value);
+            if (among(a, SIZE_SWITCHES)) start.sizeSwitches += (start.sizeSwitches.empty() ? "" : " ") + asTyped(a, value);
             if (a == "--from" || a == "--to")
-                start.stretchSwitches += (start.stretchSwitches.empty() ? "" : " ") + given(a, value);
+                start.stretchSwitches += (start.stretchSwitches.empty() ? "" : " ") + asTyped(a, value);
         }
     }
     checkUnderstood(args, libraryArgs, start);

@@ -58,8 +58,10 @@ std::string createExclusively(const std::string& video, const std::string& prefi
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0)
             throw FatalError("Cannot write the video " + video + ": cannot create " + name + " (" + std::strerror(errno) + ").");
-        // Unmarked, no sweep takes it: another run's sees it only once both are on. Where the
-        // file system keeps no attributes, nothing is ever swept.
+        // Marked only once locked, no sweep of this version takes it; one of an older version,
+        // which swept by the name alone, may have between the two calls: it holds the lock then,
+        // or has removed the name. Where the file system keeps no attributes, nothing is marked,
+        // and nothing is ever swept.
         const bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         if (!taken && namesFile(name, fd)) {
             fsetxattr(fd, PartialFile::MARK, mark.data(), mark.size(), 0);
@@ -87,16 +89,21 @@ std::string shellQuoted(const std::string& name)
     return quoted + "'";
 }
 
+std::string hostName()
+{
+    char host[HOST_NAME_MAX + 1] = "";
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
 } // namespace
 
 std::string PartialFile::machine()
 {
-    char host[HOST_NAME_MAX + 1] = "";
-    gethostname(host, sizeof host - 1);
     // Clones of one system image may share a host name or a machine id; both tell them apart.
     std::string id;
     std::getline(std::ifstream("/etc/machine-id"), id);
-    return std::string(host) + " " + id;
+    return hostName() + " " + id;
 }
 
 std::string PartialFile::tagOf(const std::string& hostName)
@@ -113,9 +120,7 @@ std::string PartialFile::tagOf(const std::string& hostName)
 
 std::string PartialFile::hostTag()
 {
-    char host[HOST_NAME_MAX + 1] = "";
-    gethostname(host, sizeof host - 1);
-    return tagOf(host);
+    return tagOf(hostName());
 }
 
 PartialFile::Leftovers PartialFile::removeLeftovers(const std::string& fileName)

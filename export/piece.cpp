@@ -50,13 +50,6 @@ bool pair(const std::string& text, char separator, uint32_t& a, uint32_t& b)
     return at != std::string::npos && number(text.substr(0, at), a) && number(text.substr(at + 1), b);
 }
 
-std::string frameText(uint32_t frame)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", frame * (FRAME_NS / 1e9));
-    return text;
-}
-
 } // namespace
 
 std::string Piece::text() const
@@ -104,7 +97,7 @@ std::optional<Piece> Piece::parse(const std::string& comment, std::string& why)
     if (!next("frames") || !pair(value, '-', p.render.first, p.render.end) || p.render.first >= p.render.end ||
         p.render.end > DEMO_FRAMES)
         return refuse("not frames F-E of the demo with F < E; the demo's are 0-" + std::to_string(DEMO_FRAMES) +
-                      " (0.00 s to " + frameText(DEMO_FRAMES) + ")");
+                      " (0.00 s to " + secondsText(DEMO_FRAMES) + ")");
     if (!next("chunk")) return refuse("");
     const size_t slash = value.find('/');
     p.music = value.compare(0, slash, "music") == 0;

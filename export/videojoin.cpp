@@ -327,13 +327,6 @@ void verify(const Checked& c, const VideoFormat& format, uint32_t index, uint32_
                          (music ? "music" : "pictures") + " (" + c.contents.caps + ")");
 }
 
-std::string secondsText(uint32_t frame)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", frame * (FRAME_NS / 1e9));
-    return text;
-}
-
 // The pieces give the join its settings: a switch given that says otherwise is refused, naming
 // it and what the pieces hold. Returns the format, lossless when they are.
 VideoFormat takeSettings(const std::string& fileName, const VideoFormat& asked, const JoinSwitches& switches,
