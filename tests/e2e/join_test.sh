@@ -49,16 +49,23 @@ refused unreadable "the piece a.mp4.piece-1-of-2 cannot be read"
 waited=$(( ($(date +%s%N) - started) / 1000000 ))
 [ "$waited" -lt 10000 ] || fail "refusing the cut and the unreadable piece took $waited ms"
 mv kept a.mp4.piece-1-of-2
-# A forged or damaged record is refused naming the field, never a crash: frames past the demo's
-# end, beyond 32 bits, or such that the plan's sums would overflow.
-mv a.mp4.piece-0-of-2 good
+# A forged or damaged record is refused naming the field, with status 1, never a crash: frames
+# past the demo's end (whose plan read past its cost table), beyond 32 bits, or such that the
+# plan's sums overflow (which crashed the join of a render of one chunk).
+"$VELMO" --writevideo f.mp4 "${SWITCHES[@]}" --chunk 0/1 >/dev/null 2>&1 || fail "the chunk of f.mp4 failed"
+mv f.mp4.piece-0-of-1 good
 record=$(ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 good)
-for frames in 0-4294967295 4000-9015 0-4294967296; do
-  ffmpeg -v error -i good -c copy -f mp4 -metadata comment="${record/frames=0-50/frames=$frames}" -y a.mp4.piece-0-of-2 ||
-    fail "the piece could not be rewritten"
-  refused "frames=$frames" "the piece a.mp4.piece-0-of-2 carries a record no chunk of this demo writes (frames=$frames: "
+for frames in 0-4294967295 0-4294967296 4000-9015; do
+  forged=${record/frames=0-50 chunk=0\/1 piece=0-50/frames=$frames chunk=0/1 piece=${frames%-*}-$(( ${frames%-*} + 50 ))}
+  [ "$forged" != "$record" ] || fail "the record was not forged: $record"
+  ffmpeg -v error -i good -c copy -f mp4 -metadata comment="$forged" -y f.mp4.piece-0-of-1 || fail "the piece could not be rewritten"
+  "$VELMO" --writevideo f.mp4 --join 1 >out.txt 2>err.txt
+  status=$?
+  [ $status -eq 1 ] || fail "frames=$frames: the join exited with $status, not 1: $(cat err.txt)"
+  grep -qF "the piece f.mp4.piece-0-of-1 carries a record no chunk of this demo writes (frames=$frames: " err.txt ||
+    fail "frames=$frames: the refusal says: $(cat err.txt)"
 done
-mv good a.mp4.piece-0-of-2
+rm good f.mp4.piece-*
 cp a.mp4.piece-0-of-2 a.mp4.piece-music-of-2
 refused "a chunk for the music" "the piece a.mp4.piece-music-of-2 holds chunk 0 of 2, not the music of 2"
 cp b.mp4.piece-music-of-2 a.mp4.piece-music-of-2
