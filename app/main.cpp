@@ -33,6 +33,9 @@ int main(int argc, char** argv)
     openClosedStandardStreams();
     // Output into a pipe whose reader has gone (| head) fails quietly; the render goes on.
     std::signal(SIGPIPE, SIG_IGN);
+    // Beyond the file-size limit (ulimit -f, which Slurm hands on to every task) a write fails
+    // with EFBIG, which the writers report and clean up after, rather than killing the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The libraries may consume their own options; the demo sees the unchanged vector.
     std::vector<std::string> args(argv, argv + argc);
     try {

@@ -33,11 +33,13 @@ const char* const HELP_TEXT =
     "at 25 fps. Requires about 3.5 Gb of space at the default resolution.\n"
     "--writevideo velmo.mp4 : Renders the whole demo with its music into a video file at 25 fps, "
     "offscreen: needs no display and no sound card. The size is the width (-w, default 800) by "
-    "the width over the view aspect rounded down to an even number: 800x340, -w 1920 gives 1920x816, "
+    "the width over the view aspect rounded, then made even: 800x340, -w 1920 gives 1920x816, "
     "-w 3840 gives 3840x1634. Formats: .mp4, .mkv or .webm.\n"
     "--antialias 4 : Samples per pixel for --writevideo: 0 (off), 2, 4 or 8. Default: 4.\n"
     "--lossless : With --writevideo to a .mkv, keeps every frame exactly (FFV1 in RGB, FLAC sound), "
-    "for editing and archiving; with --antialias 0 the frames equal --writeimages files.\n"
+    "for editing and archiving, at the window's size (the width over the aspect rounded down, odd "
+    "sizes too: -w 164 gives 164x69); with --antialias 0 and the same --seed the frames equal the "
+    "--writeimages files.\n"
     "--seed 1234 : Seeds every random number of the run with this unsigned 32-bit number instead "
     "of the clock, so two runs render the same frames.\n"
     "--from 150 --to 160.5 : Plays, captures or exports only the demo between these seconds "
@@ -46,9 +48,11 @@ const char* const HELP_TEXT =
     "--chunk 3/16 : With --writevideo, renders only chunk 3 (counted from 0) of 16 into a piece "
     "beside the video (velmo.mp4.piece-03-of-16), so that many machines share one render.\n"
     "--join 16 : With --writevideo, joins the 16 pieces of a chunked render into the video without "
-    "encoding the picture again, then removes them.\n"
-    "--dry-run : With --writevideo, checks the switches (file name, size, stretch, chunks) and says "
-    "what would be rendered, without rendering it.\n"
+    "encoding the picture again, then removes them. The pieces give the size, seed, stretch and "
+    "format; a switch that says otherwise is refused.\n"
+    "--dry-run : With --writevideo, checks what the render would check before drawing (file name "
+    "and folder, the size for the format and the renderer, stretch, chunks) and says what would be "
+    "rendered, without rendering it.\n"
     "--chunk-plan 16 : Prints how --chunk cuts the render of this size and stretch into 16 chunks of "
     "about equal work (the first and last frame of each, and its estimated share of the work), then "
     "exits.\n"
@@ -97,13 +101,6 @@ void parseChunk(const std::string& text, const std::string& option, StartOptions
     start.chunkCount = count;
 }
 
-std::string seconds(uint32_t frame)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", frame * (FRAME_NS / 1e9));
-    return text;
-}
-
 // The stretch, chunks and join after every switch is read: refused before anything opens.
 void checkRender(const StartOptions& start, const std::vector<std::string>& args)
 {
@@ -115,11 +112,11 @@ void checkRender(const StartOptions& start, const std::vector<std::string>& args
     };
     const Stretch& s = start.stretch;
     if (s.first >= DEMO_FRAMES)
-        throw FatalError("--from " + given("--from") + " is not within the demo, which ends at " + seconds(DEMO_FRAMES));
+        throw FatalError("--from " + given("--from") + " is not within the demo, which ends at " + secondsText(DEMO_FRAMES));
     if (s.end > DEMO_FRAMES)
-        throw FatalError("--to " + given("--to") + " is not within the demo, which ends at " + seconds(DEMO_FRAMES));
+        throw FatalError("--to " + given("--to") + " is not within the demo, which ends at " + secondsText(DEMO_FRAMES));
     if (s.end <= s.first)
-        throw FatalError("Nothing to render from " + seconds(s.first) + " to " + seconds(s.end) +
+        throw FatalError("Nothing to render from " + secondsText(s.first) + " to " + secondsText(s.end) +
                          ": --from must be below --to by one frame (40 ms) at least");
     if ((start.chunkCount || start.joinCount) && writeVideoFile.empty())
         throw FatalError(std::string(start.chunkCount ? "--chunk" : "--join") +
@@ -145,6 +142,16 @@ template <size_t N>
 bool among(const std::string& a, const char* const (&names)[N])
 {
     return std::find(std::begin(names), std::end(names), a) != std::end(names);
+}
+
+// The switches that set an exported picture's size.
+const char* const SIZE_SWITCHES[] = {"-w", "--width", "-a", "--aspect", "--1_2", "--univisium", "--1_235", "--scope",
+                                     "--16_9"};
+
+// A switch as given, with its value when it takes one.
+std::string asTyped(const std::string& option, const std::string& value)
+{
+    return among(option, VALUE_SWITCHES) ? option + " " + value : option;
 }
 
 // Arguments that are neither a switch nor a switch's value, and value switches left without
@@ -336,6 +343,9 @@ StartOptions parseOptions(const std::vector<std::string>& args, const std::vecto
             if (a == "--s16_9") screen_aspect = 16.0f / 9.0f;
             if (a == "--s4_3") screen_aspect = 4.0f / 3.0f;
             if (a == "--s16_10") screen_aspect = 1.6f;
+            if (among(a, SIZE_SWITCHES)) start.sizeSwitches += (start.sizeSwitches.empty() ? "" : " ") + asTyped(a, value);
+            if (a == "--from" || a == "--to")
+                start.stretchSwitches += (start.stretchSwitches.empty() ? "" : " ") + asTyped(a, value);
         }
     }
     checkUnderstood(args, libraryArgs, start);
@@ -362,9 +372,11 @@ void deriveViewGeometry(bool fullscreen)
     view_height = uint32_t(height);
 }
 
-void deriveVideoGeometry()
+void deriveVideoGeometry(bool lossless)
 {
     deriveViewGeometry(false);
+    // FFV1 keeps RGB at any size: the window's own, so that the master equals the capture.
+    if (lossless) return;
     // Rounded rather than truncated, so that 1920 at 16:9 stays 1080 despite the float aspect;
     // then even, as 4:2:0 video halves both dimensions for colour.
     const long double exact = (long double)view_width / view_aspect;
@@ -372,6 +384,7 @@ void deriveVideoGeometry()
     if (view_width % 2 != 0 || height == 0)
         throw FatalError("Invalid video size: width " + std::to_string(view_width) + " at aspect " +
                          std::to_string(view_aspect) + " gives " + std::to_string(view_width) + "x" +
-                         std::to_string(view_height) + " pixels; a video needs an even width and height");
+                         std::to_string(view_height) + " pixels; a video needs an even width and height" +
+                         " (--lossless takes any)");
     view_height = height;
 }

@@ -20,6 +20,10 @@ struct StartOptions {
     bool lossless = false;     // --lossless: FFV1 and FLAC into a .mkv
     bool dryRun = false;       // --dry-run: check an export's switches, render nothing
     uint32_t chunkPlanCount = 0;   // --chunk-plan N: print how N chunks cut the render; 0: no
+    // The switches that set the picture's size (-w, -a, --scope...) and the stretch, as given,
+    // for a join to compare with its pieces; empty: none given.
+    std::string sizeSwitches;
+    std::string stretchSwitches;
 };
 
 // Reads every argument (the program path included) against every switch, in order;
@@ -40,8 +44,9 @@ void deriveViewGeometry(bool fullscreen);
 
 // The picture of an exported video: view_width × view_height as for a window, the height
 // width / aspect rounded, then down to an even number (1920 at 2.35: 817.02 → 816). Throws
-// FatalError for an odd width or a height below 2.
-void deriveVideoGeometry();
+// FatalError for an odd width or a height below 2. A lossless video keeps the window's size
+// as it is (164 at 2.35: 164 × 69), so that its frames equal the captured ones.
+void deriveVideoGeometry(bool lossless = false);
 
 // Signed 32-bit integer: blanks and tabs, a sign, an optional 0x/0b/0o prefix, then
 // digits of that radix only, then blanks and tabs. Throws FatalError naming the switch and the text.

@@ -21,7 +21,7 @@ namespace {
 // What --chunk I/N renders for each I, as the picture of an export of this size would take it.
 void printChunkPlan(const StartOptions& options)
 {
-    deriveVideoGeometry();
+    deriveVideoGeometry(options.lossless);
     const Stretch& s = options.stretch;
     const ChunkPlan plan(s, options.chunkPlanCount, view_width, view_height);
     std::printf("%u chunks of frames %u-%u at %ux%u:\n", plan.count(), s.first, s.end - 1, view_width, view_height);

@@ -82,16 +82,27 @@ EGLDisplay gpuDisplay()
 } // namespace
 
 OffscreenTarget::OffscreenTarget(uint32_t width, uint32_t height, uint32_t samples, bool fewerSamplesWillDo)
+    : OffscreenTarget(width, height, samples, fewerSamplesWillDo, true)
+{
+}
+
+OffscreenTarget::OffscreenTarget(uint32_t width, uint32_t height, uint32_t samples, bool fewerSamplesWillDo,
+                                 bool framebuffers)
     : width(width), height(height), samples(samples)
 {
     try {
         makeContext();
         checkLimits(fewerSamplesWillDo);
-        makeFramebuffers();
+        if (framebuffers) makeFramebuffers();
     } catch (...) {
         release();
         throw;
     }
+}
+
+void OffscreenTarget::checkOffered(uint32_t width, uint32_t height, uint32_t samples, bool fewerSamplesWillDo)
+{
+    OffscreenTarget(width, height, samples, fewerSamplesWillDo, false);
 }
 
 OffscreenTarget::~OffscreenTarget()

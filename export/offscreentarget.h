@@ -19,6 +19,9 @@ public:
     // (memory); all before anything is drawn.
     OffscreenTarget(uint32_t width, uint32_t height, uint32_t samples, bool fewerSamplesWillDo);
     ~OffscreenTarget();
+    // Throws as the constructor does for a size or sample count beyond the implementation's
+    // limits, or when no context can be made; draws nothing and keeps nothing (a dry run).
+    static void checkOffered(uint32_t width, uint32_t height, uint32_t samples, bool fewerSamplesWillDo);
     OffscreenTarget(const OffscreenTarget&) = delete;
     OffscreenTarget& operator=(const OffscreenTarget&) = delete;
 
@@ -33,6 +36,7 @@ public:
     const std::string& description() const { return glDescription; }
 
 private:
+    OffscreenTarget(uint32_t width, uint32_t height, uint32_t samples, bool fewerSamplesWillDo, bool framebuffers);
     void makeContext();
     void checkLimits(bool fewerSamplesWillDo);
     void makeFramebuffers();

@@ -1,10 +1,11 @@
 #include "export/partialfile.h"
 
-#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <system_error>
@@ -12,8 +13,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include "app/interrupt.h"
 #include "core/fatalerror.h"
 
 namespace fs = std::filesystem;
@@ -31,14 +34,23 @@ bool namesFile(const std::string& name, int fd)
            byName.st_ino == byFd.st_ino;
 }
 
+// The mark on the file `fd` is open on, or empty for none.
+std::string markOf(int fd)
+{
+    char value[512];
+    const ssize_t length = fgetxattr(fd, PartialFile::MARK, value, sizeof value);
+    return length > 0 ? std::string(value, size_t(length)) : "";
+}
+
 // A new empty file of this run's own, beside the video: `prefix` and six random characters,
 // created exclusively (never another run's file, never through a planted link) with the
-// permissions the umask gives any new file, as the finished video should have them, and locked.
-// Returns the name; `fd` holds the lock.
+// permissions the umask gives any new file, as the finished video should have them, marked and
+// locked. Returns the name; `fd` holds the lock.
 std::string createExclusively(const std::string& video, const std::string& prefix, int& fd)
 {
     static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;   // not the demo's generator: its draws are the picture's
+    const std::string mark = PartialFile::machine();
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix;
         for (size_t i = 0; i < RANDOM_LETTERS; ++i) name += LETTERS[random() % (sizeof LETTERS - 1)];
@@ -46,10 +58,16 @@ std::string createExclusively(const std::string& video, const std::string& prefi
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0)
             throw FatalError("Cannot write the video " + video + ": cannot create " + name + " (" + std::strerror(errno) + ").");
-        // Another run's sweep may have taken the new file for a leftover between the two calls:
-        // it holds the lock then, or has removed the name. A file system without locks has no sweeps.
+        // Marked only once locked, no sweep of this version takes it; one of an older version,
+        // which swept by the name alone, may have between the two calls: it holds the lock then,
+        // or has removed the name. Where the file system keeps no attributes, nothing is marked,
+        // and nothing is ever swept.
         const bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!taken && namesFile(name, fd)) return name;
+        if (!taken && namesFile(name, fd)) {
+            fsetxattr(fd, PartialFile::MARK, mark.data(), mark.size(), 0);
+            registerPartial(name);
+            return name;
+        }
         close(fd);
         fd = -1;
     }
@@ -63,75 +81,108 @@ std::string runOf(const std::string& name)
     return name.compare(data, std::strlen(DATA), DATA) == 0 ? name.substr(0, data) : name;
 }
 
-// The machine in a run's name, PREFIX-HOST-XXXXXX; empty for one that names none.
-std::string hostOf(const std::string& run, size_t prefixLength)
+// A name as a shell command line takes it, whatever it holds.
+std::string shellQuoted(const std::string& name)
 {
-    const size_t dash = run.rfind('-');
-    return dash == std::string::npos || dash < prefixLength ? "" : run.substr(prefixLength, dash - prefixLength);
+    std::string quoted = "'";
+    for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string hostName()
+{
+    char host[HOST_NAME_MAX + 1] = "";
+    gethostname(host, sizeof host - 1);
+    return host;
 }
 
 } // namespace
 
-std::string PartialFile::hostTag()
+std::string PartialFile::machine()
 {
-    char host[256] = "";
-    gethostname(host, sizeof host - 1);
-    std::string tag;
-    for (const char* c = host; *c && tag.size() < 64; ++c) {
-        const bool plain = std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' || *c == '-';
-        tag += plain ? *c : '_';
-    }
-    return tag.empty() ? "host" : tag;
+    // Clones of one system image may share a host name or a machine id; both tell them apart.
+    std::string id;
+    std::getline(std::ifstream("/etc/machine-id"), id);
+    return hostName() + " " + id;
 }
 
-std::vector<std::string> PartialFile::removeLeftovers(const std::string& fileName)
+std::string PartialFile::tagOf(const std::string& hostName)
+{
+    std::string tag;
+    for (const unsigned char c : hostName) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "_%02x", c);
+        tag += plain ? std::string(1, char(c)) : escaped;
+    }
+    return tag.empty() ? "_" : tag;
+}
+
+std::string PartialFile::hostTag()
+{
+    return tagOf(hostName());
+}
+
+PartialFile::Leftovers PartialFile::removeLeftovers(const std::string& fileName)
 {
     const fs::path video(fileName);
     const fs::path folder = video.parent_path().empty() ? fs::path(".") : video.parent_path();
     const std::string prefix = video.filename().string() + ".partial-";
+    const std::string here = machine();
+    Leftovers leftovers;
+    // This machine's partial files by their run; another's only named.
     std::map<std::string, std::vector<fs::path>> runs;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) == 0) runs[runOf(name)].push_back(entry.path());
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        char value[512];
+        const ssize_t length = lgetxattr(entry.path().c_str(), MARK, value, sizeof value);
+        if (length <= 0) continue;
+        // Named as the video is.
+        const fs::path file = video.parent_path() / name;
+        if (std::string(value, size_t(length)) == here) runs[runOf(name)].push_back(file);
+        else leftovers.elsewhere.push_back(file.string());
     }
 
-    std::vector<std::string> removed;
-    const std::string here = hostTag();
-    const time_t now = std::time(nullptr);
     for (const auto& [run, files] : runs) {
-        // Every file of the run locked, or it lives (or this file system cannot tell).
+        // Every file of the run still ours and free to lock, or it lives.
         std::vector<int> locks;
         bool gone = true;
-        time_t newest = 0;
         for (const fs::path& file : files) {
-            const int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            const int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
                 gone = false;
                 break;
             }
             locks.push_back(fd);
             struct stat status;
-            if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &status) != 0) {
+            if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || markOf(fd) != here ||
+                flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 gone = false;
                 break;
             }
-            newest = std::max(newest, status.st_mtime);
         }
-        const auto age = std::chrono::seconds(now - newest);
-        if (gone && (hostOf(run, prefix.size()) == here || age > LEFTOVER_AGE)) {
+        if (gone) {
             for (size_t i = 0; i < files.size(); ++i) {
-                if (namesFile(files[i], locks[i]) && unlink(files[i].c_str()) == 0) removed.push_back(files[i].string());
+                if (namesFile(files[i], locks[i]) && unlink(files[i].c_str()) == 0) leftovers.removed.push_back(files[i].string());
             }
         }
         for (int fd : locks) close(fd);
     }
-    return removed;
+    return leftovers;
 }
 
 PartialFile::PartialFile(const std::string& fileName, bool withDataFile) : fileName(fileName)
 {
-    removeLeftovers(fileName);
+    const std::vector<std::string> elsewhere = removeLeftovers(fileName).elsewhere;
+    if (!elsewhere.empty()) {
+        std::string files;
+        for (const std::string& name : elsewhere) files += " " + shellQuoted(name);
+        std::fprintf(stderr, "Note: another machine's partial files of %s are left alone, as this one cannot tell "
+                     "whether their run still goes on; once none does, remove them with: rm -f --%s\n",
+                     fileName.c_str(), files.c_str());
+    }
     partialName = createExclusively(fileName, fileName + ".partial-" + hostTag() + "-", lock);
     if (!withDataFile) return;
     try {
@@ -162,7 +213,10 @@ bool PartialFile::remove()
 {
     std::error_code ignored;
     if (!dataFileName.empty()) fs::remove(dataFileName, ignored);
-    return fs::remove(partialName, ignored);
+    const bool removed = fs::remove(partialName, ignored);
+    unregisterPartial(dataFileName);
+    unregisterPartial(partialName);
+    return removed;
 }
 
 std::string PartialFile::checkOnDisk(uint64_t length)
@@ -179,6 +233,10 @@ std::string PartialFile::checkOnDisk(uint64_t length)
 
 void PartialFile::takeName()
 {
+    // Complete, it is no leftover for a later sweep, nor for a cut, whatever name it keeps.
+    unregisterPartial(partialName);
+    unregisterPartial(dataFileName);
+    const bool unmarked = fremovexattr(lock, MARK) == 0 || errno == ENODATA || errno == ENOTSUP;
     std::error_code renameError;
     fs::rename(partialName, fileName, renameError);
     kept = true;
@@ -188,7 +246,8 @@ void PartialFile::takeName()
     if (renameError)
         throw FatalError("Writing the video " + fileName + " failed at the last step: the complete video is kept as " +
                          partialName + ", but it cannot take the name " + fileName + " (" + renameError.message() +
-                         ").");
+                         ")." + (unmarked ? "" : " It still carries the mark of a partial file (" + std::string(MARK) +
+                                                 "): move it elsewhere before the next run to " + fileName + "."));
     const std::string folder = fs::path(fileName).parent_path().string();
     const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -3,23 +3,26 @@
 // of this run's own made exclusively (two runs to one name never share a file; the last to finish
 // takes the name), and takes its name only once it is closed, checked and on disk. Until then
 // any way out removes it, with the data an MP4 keeps beside it until its index can be written
-// in front (FILE.partial-HOST-XXXXXX-dataXXXXXX).
+// in front (FILE.partial-HOST-XXXXXX-dataXXXXXX). HOST is the machine's name, every byte but
+// letters, digits, dots and dashes written as _XX, so that no two machines share one.
 //
 // A run killed outright (SIGKILL, the out-of-memory killer, a lost node) removes nothing. So each
-// run holds a lock (flock) on its files for as long as it lives, and the next run to the same
-// name removes the files of runs that are gone: those it can lock, when their name says they are
-// this machine's; another machine's also must have stood still for LEFTOVER_AGE, in case the
-// folder's file system does not share locks between machines.
-#include <chrono>
+// run marks its files (an extended attribute, MARK, naming the machine) and holds a lock (flock)
+// on them for as long as it lives, and the next run to the same name removes the files whose run
+// is provably gone: those marked by this machine that it can lock. It never removes a file
+// without the mark: another program's, whatever its name, or a complete video kept under its
+// partial name because it could not take its own (it loses the mark first). Another machine's
+// files it cannot tell from a live run's, as that machine's locks may not reach this one: it
+// leaves them and names them on stderr, with the command that removes them.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class PartialFile {
 public:
-    // Removes the leftovers of gone runs to fileName, then creates the partial file, and with
-    // a data file that one too, empty, with the permissions the umask gives any new file, each
-    // locked. Throws FatalError naming the video when it cannot.
+    // Removes the leftovers of gone runs to fileName, names other machines' files, then creates
+    // the partial file, and with a data file that one too, empty, with the permissions the umask
+    // gives any new file, each marked and locked. Throws FatalError naming the video when it cannot.
     PartialFile(const std::string& fileName, bool withDataFile);
     // Removes both files unless the video took its name.
     ~PartialFile();
@@ -36,16 +39,26 @@ public:
     // Checks that the closed file holds `length` bytes and puts it on disk. Returns why not,
     // or an empty text.
     std::string checkOnDisk(uint64_t length);
-    // Renames the checked file to its final name and puts the folder's entry on disk. From
-    // here on the file is kept, whatever its name: when only the rename fails, throws
-    // FatalError saying where the complete video is.
+    // Unmarks the checked file, renames it to its final name and puts the folder's entry on
+    // disk. From here on the file is kept, whatever its name: when only the rename fails,
+    // throws FatalError saying where the complete video is.
     void takeName();
 
-    // Removes the partial files of runs to fileName that are gone, as above; returns their names.
-    static std::vector<std::string> removeLeftovers(const std::string& fileName);
-    // Twice the longest a writer waits on a pipeline that moves nothing before it gives up.
-    static constexpr std::chrono::minutes LEFTOVER_AGE{10};
-    // This machine's name as partial names carry it.
+    struct Leftovers {
+        std::vector<std::string> removed;     // this machine's, of gone runs
+        std::vector<std::string> elsewhere;   // marked by another machine, left alone
+    };
+    // Removes the partial files of runs to fileName that are gone, as above, and lists the
+    // other machines' files.
+    static Leftovers removeLeftovers(const std::string& fileName);
+
+    // The extended attribute that marks a partial file; its value is the machine's identity.
+    static constexpr const char* MARK = "user.velmo.partial";
+    // This machine as marks name it: its host name and /etc/machine-id.
+    static std::string machine();
+    // A host name as partial names carry it.
+    static std::string tagOf(const std::string& hostName);
+    // This machine's.
     static std::string hostTag();
 
 private:

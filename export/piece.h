@@ -9,6 +9,9 @@
 #include "timeline/stretch.h"
 
 struct Piece {
+    // No renderer draws a side longer (OpenGL implementations offer 16384 or 32768).
+    static constexpr uint32_t MAX_SIDE = 65536;
+
     std::string version;      // of the program that rendered it
     std::string format;       // extension of the video it is a piece of, lower case: ".mp4"
     uint32_t width = 0, height = 0;
@@ -28,9 +31,13 @@ struct Piece {
     //  (Compatibility Profile) Mesa 22.3.6)" (one line), with chunk=music/16 for the music. The
     // renderer runs to the end of the line.
     std::string text() const;
-    // The record a comment holds, or none when it holds none. Records of older versions end
-    // after the chunk.
-    static std::optional<Piece> parse(const std::string& comment);
+    // The record a comment holds. None when it holds no record (`why` empty), or a record
+    // that cannot be a chunk's of this demo: a field out of its range (frames beyond its end,
+    // a sample count no renderer draws, a chunk beyond the count, a count the stretch cannot
+    // be cut into), a number that does not fit its field, frames outside the render; `why`
+    // then names the field as written and what is wrong with it. Records of older versions
+    // end after the chunk.
+    static std::optional<Piece> parse(const std::string& comment, std::string& why);
     // All but the index, the kind, the piece's frames and the renderer agree: the pictures are
     // the same, but for the renderer's rounding.
     bool sameRender(const Piece& other) const;

@@ -35,14 +35,31 @@ VideoExport::VideoExport(const StartOptions& options)
 {
     const VideoFormat format = VideoFormat::forFile(writeVideoFile, options.lossless);
     if (options.dryRun) {
-        checkOnly(options);
+        checkOnly(options, format);
         return;
     }
     if (options.joinCount) {
-        status = joinPieces(writeVideoFile, format, options.joinCount);
+        JoinSwitches switches;
+        switches.count = options.joinCount;
+        if (!options.sizeSwitches.empty()) {
+            switches.size = [](bool lossless) {
+                deriveVideoGeometry(lossless);
+                return std::pair{view_width, view_height};
+            };
+            switches.sizeText = options.sizeSwitches;
+        }
+        if (haveRunSeed()) switches.seed = runSeed();
+        if (!options.stretchSwitches.empty()) {
+            switches.stretch = options.stretch;
+            switches.stretchText = options.stretchSwitches;
+        }
+        if (antialiasGiven) switches.antialias = antialiasSamples;
+        switches.musicOff = !musicOn;
+        status = joinPieces(writeVideoFile, format, switches);
         return;
     }
-    deriveVideoGeometry();
+    deriveVideoGeometry(format.lossless);
+    format.checkSize(writeVideoFile, view_width, view_height);
     catchInterrupts();
     const bool chunk = options.chunkCount != 0;
     Stretch kept = options.stretch;
@@ -139,14 +156,17 @@ VideoExport::VideoExport(const StartOptions& options)
 
 VideoExport::~VideoExport() = default;
 
-void VideoExport::checkOnly(const StartOptions& options)
+void VideoExport::checkOnly(const StartOptions& options, const VideoFormat& format)
 {
     const Stretch& s = options.stretch;
     if (options.joinCount) {
         std::printf("Would join %u pieces into %s.\n", options.joinCount, writeVideoFile.c_str());
         return;
     }
-    deriveVideoGeometry();
+    // What the render refuses before it draws: the format's sizes, the renderer's limits.
+    deriveVideoGeometry(options.lossless);
+    format.checkSize(writeVideoFile, view_width, view_height);
+    OffscreenTarget::checkOffered(view_width, view_height, antialiasSamples, !antialiasGiven);
     std::printf("Would render %s: %ux%u, frames %u-%u", writeVideoFile.c_str(), view_width, view_height, s.first,
                 s.end - 1);
     if (options.chunkCount) {

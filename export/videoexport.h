@@ -10,6 +10,7 @@
 #include "app/demo.h"
 
 struct StartOptions;
+struct VideoFormat;
 class MusicClock;
 class OffscreenTarget;
 class VideoWriter;
@@ -31,8 +32,9 @@ public:
     static constexpr uint32_t CHUNK_SEED = 0;
 
 private:
-    // --dry-run: says what would be rendered.
-    static void checkOnly(const StartOptions& options);
+    // --dry-run: refuses what the render would refuse before it draws (the file, the size for
+    // the format and the renderer, the chunks), and says what would be rendered.
+    static void checkOnly(const StartOptions& options, const VideoFormat& format);
     int64_t wallClockTicks() override;
     void pollInput() override {}   // no window, no keys
     void showProgress(float percent) override;

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/fatalerror.h"
 #include "timeline/stretch.h"
@@ -98,15 +103,22 @@ struct Container {
     const Encoder& audio;
     const char* soundParser;   // "" for none
     const char* rawCaps;
+    const char* muxedCaps;     // "" for the encoder's own
 };
 
 const std::vector<Container> CONTAINERS{
-    {".mkv", "matroskamux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW},
-    {".webm", "webmmux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW},
-    {".mp4", "mp4mux", X264, "video/x-h264,profile=high", "h264parse", AVENC_AAC, "", LOSSY_RAW},
+    {".mkv", "matroskamux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW, ""},
+    {".webm", "webmmux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW, ""},
+    {".mp4", "mp4mux", X264, "video/x-h264,profile=high", "h264parse", AVENC_AAC, "", LOSSY_RAW, ""},
 };
 // The muxer wants FLAC's headers as flacparse writes them, not as the demuxer gives them back.
-const Container LOSSLESS{".mkv", "matroskamux", FFV1, "video/x-ffv", "", FLAC, "flacparse", LOSSLESS_RAW};
+// matroskamux stores FFV1 as V_FFV1, which Debian 12's mpv does not know; named as a VFW codec
+// (the path it takes for WMV, whose format field is the FourCC) it writes V_MS/VFW/FOURCC "FFV1"
+// with the codec data behind the bitmap header, as ffmpeg does, and mpv, ffmpeg and GStreamer's
+// own demuxer read that back as FFV1.
+const char* const FFV1_AS_VFW = "video/x-wmv,wmvversion=3,format=FFV1";
+const Container LOSSLESS{".mkv", "matroskamux", FFV1,        "video/x-ffv", "", FLAC, "flacparse", LOSSLESS_RAW,
+                         FFV1_AS_VFW};
 
 // What every video needs, whatever its container.
 const std::vector<const char*> COMMON_ELEMENTS{
@@ -118,6 +130,7 @@ std::vector<const char*> elementsOf(const Container& c)
     std::vector<const char*> elements{c.muxer, c.video.element, c.audio.element};
     if (c.videoParser[0] != '\0') elements.push_back(c.videoParser);
     if (c.soundParser[0] != '\0') elements.push_back(c.soundParser);
+    if (c.muxedCaps[0] != '\0') elements.push_back("capssetter");
     return elements;
 }
 
@@ -221,16 +234,74 @@ VideoFormat VideoFormat::choose(const std::string& fileName, const Installed& in
         throw FatalError(refused + (lossless ? "--lossless " : "") + extension + " needs the GStreamer elements " +
                          needs + ", and they are not all installed. " + supportedHere(installed));
     }
-    return {c.extension,     c.muxer,      c.video.element, c.videoCaps, c.videoParser,
-            c.audio.element, c.audio.caps, c.soundParser,   c.rawCaps,   lossless};
+    return {c.extension,     c.muxer,      c.video.element, c.videoCaps, c.videoParser, c.audio.element,
+            c.audio.caps,    c.soundParser, c.rawCaps,      c.muxedCaps, lossless};
 }
 
 VideoFormat VideoFormat::forFile(const std::string& fileName, bool lossless)
 {
     const VideoFormat format = choose(fileName, installedInRegistry, lossless);
-    // Found now rather than at the rename after the whole render.
+    // Found now rather than when the writer starts after the loading, or at the rename after
+    // the whole render.
     std::error_code ignored;
     if (std::filesystem::is_directory(fileName, ignored))
         throw FatalError("Cannot write the video " + fileName + ": it is a directory.");
+    const std::string named = std::filesystem::path(fileName).parent_path().string();
+    const std::string folder = named.empty() ? "." : named;
+    if (!std::filesystem::is_directory(folder, ignored))
+        throw FatalError("Cannot write the video " + fileName + ": the folder " + folder + " does not exist.");
+    // A nameless file tells what permissions alone do not (a read-only or full file system,
+    // root on /proc); file systems without them (NFS) answer that they cannot.
+    int probe = -1;
+    if (access(folder.c_str(), W_OK | X_OK) != 0 ||
+        ((probe = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)) < 0 && errno != EOPNOTSUPP &&
+         errno != EISDIR))
+        throw FatalError("Cannot write the video " + fileName + ": the folder " + folder + " cannot be written (" +
+                         std::strerror(errno) + ").");
+    if (probe >= 0) close(probe);
     return format;
+}
+
+void VideoFormat::checkSize(const std::string& fileName, uint32_t width, uint32_t height) const
+{
+    // The pictures as they leave the converter, the encoder and enter the muxer.
+    const std::string encoded = videoCaps.substr(0, videoCaps.find(','));
+    const std::string muxed = muxedCaps.empty() ? encoded : muxedCaps.substr(0, muxedCaps.find(','));
+    const struct {
+        const std::string& element;
+        GstPadDirection direction;
+        std::string media;
+    } stages[] = {{videoEncoder, GST_PAD_SINK, "video/x-raw"}, {videoEncoder, GST_PAD_SRC, encoded}, {muxer, GST_PAD_SINK, muxed}};
+    for (const auto& stage : stages) {
+        GstElementFactory* factory = gst_element_factory_find(stage.element.c_str());
+        if (!factory) continue;
+        GstCaps* picture = gst_caps_new_simple(stage.media.c_str(), "width", G_TYPE_INT, int(std::min(width, 0x7fffffffu)),
+                                               "height", G_TYPE_INT, int(std::min(height, 0x7fffffffu)), nullptr);
+        GstCaps* media = gst_caps_new_empty_simple(stage.media.c_str());
+        std::string refusal;
+        for (const GList* t = gst_element_factory_get_static_pad_templates(factory); t && refusal.empty(); t = t->next) {
+            auto* pad = static_cast<GstStaticPadTemplate*>(t->data);
+            if (pad->direction != stage.direction) continue;
+            GstCaps* offered = gst_static_pad_template_get_caps(pad);
+            if (gst_caps_can_intersect(offered, media) && !gst_caps_can_intersect(offered, picture)) {
+                // Its sizes, as the template has them: "[ 16, 2147483647 ]".
+                GstCaps* taken = gst_caps_intersect(offered, media);
+                const GstStructure* sizes = gst_caps_get_structure(taken, 0);
+                gchar* widths = gst_value_serialize(gst_structure_get_value(sizes, "width"));
+                gchar* heights = gst_value_serialize(gst_structure_get_value(sizes, "height"));
+                refusal = stage.element + " takes " + stage.media + " pictures of width " + (widths ? widths : "?") +
+                          " and height " + (heights ? heights : "?");
+                g_free(widths);
+                g_free(heights);
+                gst_caps_unref(taken);
+            }
+            gst_caps_unref(offered);
+        }
+        gst_caps_unref(media);
+        gst_caps_unref(picture);
+        gst_object_unref(factory);
+        if (!refusal.empty())
+            throw FatalError("Cannot write the video " + fileName + ": " + refusal + ", not " + std::to_string(width) +
+                             "x" + std::to_string(height) + ".");
+    }
 }

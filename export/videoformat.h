@@ -17,6 +17,9 @@ struct VideoFormat {
     std::string soundCaps;     // what the audio encoder emits
     std::string soundParser;   // between a demuxer's sound and the muxer, for a join; empty for none
     std::string rawCaps;       // what the video encoder takes
+    // What the pictures are called on their way into the muxer, when not what the encoder
+    // says (capssetter renames them); empty: as the encoder says.
+    std::string muxedCaps;
     bool lossless = false;     // every frame kept exactly, each coded on its own
 
     // Whether a GStreamer element of that name is installed.
@@ -24,14 +27,21 @@ struct VideoFormat {
 
     // The container follows the extension (any case): .mkv and .webm take VP9 with Opus,
     // .mp4 takes H.264 High (x264enc) with AAC-LC (avenc_aac); `lossless`, for .mkv only,
-    // takes FFV1 in RGB (avenc_ffv1) with FLAC (flacenc). Throws FatalError for another or no
+    // takes FFV1 in RGB (avenc_ffv1) with FLAC (flacenc), stored under the codec ID ffmpeg
+    // writes for it (V_MS/VFW/FOURCC "FFV1"), which every player reads. Throws FatalError for another or no
     // extension, for a container whose elements are not installed and when the elements
     // every video needs (modplug among them) are missing; the message lists what is
     // supported here.
     static VideoFormat choose(const std::string& fileName, const Installed& installed, bool lossless = false);
-    // choose() against the GStreamer registry, and a name that is not a directory. gst_init
-    // must have been called. Call it before anything else runs, so a bad name costs nothing.
+    // choose() against the GStreamer registry, a name that is not a directory, in a folder
+    // that exists and can be written. gst_init must have been called. Call it before anything
+    // else runs, so a bad name costs nothing.
     static VideoFormat forFile(const std::string& fileName, bool lossless = false);
+
+    // Throws FatalError, naming the element and the sizes it takes, when the encoder or the
+    // muxer does not take pictures of width × height (mp4mux and webmmux want 16 × 16 at
+    // least), as their pad templates in the GStreamer registry say.
+    void checkSize(const std::string& fileName, uint32_t width, uint32_t height) const;
 };
 
 // Whether the GStreamer registry has an element of that name.

@@ -24,16 +24,37 @@
 
 namespace {
 
+// Thrown when a signal cuts the join's reading, to end it at once.
+struct JoinCut {};
+
+std::string kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a folder";
+    return "not a file";
+}
+
 // A piece held open, and locked against other joins, from its check to its removal: what is
 // checked, copied and removed is one file, whatever happens to its name meanwhile.
 class PieceFile {
 public:
     explicit PieceFile(const std::string& name) : name(name)
     {
-        // An exclusive lock over NFS needs a file open for writing.
-        fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        // An exclusive lock over NFS needs a file open for writing. Without waiting: a FIFO's
+        // open waits for its other end.
+        fd = open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) throw FatalError("Cannot join: the piece " + name + " cannot be read (" + std::strerror(errno) + ")");
+        // A FIFO, a device or a socket would be read for as long as it gives, or for ever.
+        struct stat status;
+        if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            close(fd);
+            throw FatalError("Cannot join: the piece " + name + " is not a regular file (" + kindOf(status.st_mode) +
+                             "); a chunk writes its piece as a file");
+        }
         // Where locks do not work, joins are not guarded against each other.
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             close(fd);
@@ -97,11 +118,12 @@ public:
     PieceReader& operator=(const PieceReader&) = delete;
 
     // The next sample, or null after the last. Throws FatalError as soon as the demuxer fails
-    // (a cut or foreign file), and when nothing comes for STALL_LIMIT.
+    // (a cut or foreign file), and when nothing comes for STALL_LIMIT; JoinCut after a signal.
     GstSample* next()
     {
         const auto since = std::chrono::steady_clock::now();
         for (;;) {
+            if (interruptSignal()) throw JoinCut{};
             if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 50 * GST_MSECOND)) return sample;
             if (gst_app_sink_is_eos(GST_APP_SINK(sink))) return nullptr;
             std::string why;
@@ -241,37 +263,46 @@ struct Checked {
     Contents contents;
 };
 
-// Reads every frame of a piece; refuses it unless it is piece `index` of `count` of the video
-// (the music when `music`), whole, made like `first` (when there is one) and cut as the render's
-// plan cuts; the first piece checked makes the plan.
-Checked check(const PieceFile& file, const VideoFormat& format, uint32_t index, uint32_t count, bool music,
-              const Checked* first, std::optional<ChunkPlan>& plan)
+// Reads every frame of a piece and the record it carries; refuses one that carries none or a
+// damaged one.
+Checked readPiece(const PieceFile& file, const VideoFormat& format, bool music)
 {
     Checked c{&file, {}, read(file, format, music, [](GstSample* sample) {
                   gst_sample_unref(sample);
                   return true;
               })};
-    const std::optional<Piece> record = Piece::parse(c.contents.comment);
+    std::string damage;
+    const std::optional<Piece> record = Piece::parse(c.contents.comment, damage);
     const std::string refused = "Cannot join: the piece " + file.name + " ";
-    if (!record)
+    if (!record && damage.empty())
         throw FatalError(refused + "carries no record of a render; it is cut short or not a piece of one");
+    if (!record)
+        throw FatalError(refused + "carries a record no chunk of this demo writes (" + damage +
+                         "); it was damaged or changed since");
     c.piece = *record;
+    return c;
+}
+
+// Refuses a piece unless it is piece `index` of `count` of the video (the music when `music`),
+// of the format, whole, made like `first` (when it is not the first) and cut as the render's plan
+// cuts; the first piece makes the plan.
+void verify(const Checked& c, const VideoFormat& format, uint32_t index, uint32_t count, bool music,
+            const Checked& first, std::optional<ChunkPlan>& plan)
+{
+    const std::string refused = "Cannot join: the piece " + c.file->name + " ";
     if (c.piece.format != format.extension)
         throw FatalError(refused + "is a piece of a " + c.piece.format + " video, not of a " + format.extension +
                          " one");
-    if (c.piece.lossless != format.lossless)
-        throw FatalError(refused + (c.piece.lossless ? "is lossless: join it with --lossless"
-                                                     : "is not lossless: join it without --lossless"));
     const auto what = [](bool music, uint32_t i, uint32_t n) {
         return (music ? std::string("the music") : "chunk " + std::to_string(i)) + " of " + std::to_string(n);
     };
     if (c.piece.count != count || c.piece.index != index || c.piece.music != music)
         throw FatalError(refused + "holds " + what(c.piece.music, c.piece.index, c.piece.count) + ", not " +
                          what(music, index, count) + "; it is a copy of another piece");
-    if (first && !c.piece.sameRender(first->piece)) {
-        const bool script = c.piece.script != first->piece.script;
-        throw FatalError(refused + "belongs to another render (" + c.piece.text() + ") than " + first->file->name +
-                         " (" + first->piece.text() + ")" +
+    if (!c.piece.sameRender(first.piece)) {
+        const bool script = c.piece.script != first.piece.script;
+        throw FatalError(refused + "belongs to another render (" + c.piece.text() + ") than " + first.file->name +
+                         " (" + first.piece.text() + ")" +
                          (script ? "; one was rendered with --musicoff, without the scene script" : ""));
     }
     if (!plan) plan.emplace(c.piece.render, count, c.piece.width, c.piece.height);
@@ -287,14 +318,47 @@ Checked check(const PieceFile& file, const VideoFormat& format, uint32_t index, 
     if (music && c.contents.soundEnd < length - FRAME_NS)
         throw FatalError(refused + "is cut short: its music ends at " + std::to_string(c.contents.soundEnd / 1'000'000) +
                          " ms of the render's " + std::to_string(length / 1'000'000));
-    if (first && !music && c.contents.caps != first->contents.caps)
-        throw FatalError(refused + "was encoded otherwise than " + first->file->name + " (" + c.contents.caps +
-                         " against " + first->contents.caps + ")");
+    if (!music && c.contents.caps != first.contents.caps)
+        throw FatalError(refused + "was encoded otherwise than " + first.file->name + " (" + c.contents.caps +
+                         " against " + first.contents.caps + ")");
     const std::string expected = mediaType(music ? format.soundCaps : format.videoCaps);
     if (mediaType(c.contents.caps) != expected)
         throw FatalError(refused + "was encoded otherwise than a " + format.extension + " video's " +
                          (music ? "music" : "pictures") + " (" + c.contents.caps + ")");
-    return c;
+}
+
+// The pieces give the join its settings: a switch given that says otherwise is refused, naming
+// it and what the pieces hold. Returns the format, lossless when they are.
+VideoFormat takeSettings(const std::string& fileName, const VideoFormat& asked, const JoinSwitches& switches,
+                         const Checked& head)
+{
+    const Piece& p = head.piece;
+    const std::string refused = "Cannot join " + fileName + ": ";
+    const std::string pieces = "its pieces (" + head.file->name + ", ...) ";
+    const std::string advice = "; the join takes its settings from the pieces: leave the switch out";
+    if (asked.lossless && !p.lossless)
+        throw FatalError(refused + "--lossless asks for a lossless video, but " + pieces + "are not lossless" + advice);
+    if (switches.size) {
+        const auto [width, height] = switches.size(p.lossless);
+        if (width != p.width || height != p.height)
+            throw FatalError(refused + switches.sizeText + " asks for pictures of " + std::to_string(width) + "x" +
+                             std::to_string(height) + ", but " + pieces + "hold " + std::to_string(p.width) + "x" +
+                             std::to_string(p.height) + advice);
+    }
+    if (switches.seed && *switches.seed != p.seed)
+        throw FatalError(refused + "--seed " + std::to_string(*switches.seed) + " asks for other pictures than " +
+                         pieces + "hold, rendered with --seed " + std::to_string(p.seed) + advice);
+    if (switches.stretch && !(*switches.stretch == p.render))
+        throw FatalError(refused + switches.stretchText + " asks for " + secondsText(switches.stretch->first) + " to " +
+                         secondsText(switches.stretch->end) + ", but " + pieces + "hold " + secondsText(p.render.first) +
+                         " to " + secondsText(p.render.end) + advice);
+    if (switches.antialias && *switches.antialias != p.antialias)
+        throw FatalError(refused + "--antialias " + std::to_string(*switches.antialias) + " asks for other pictures than " +
+                         pieces + "hold, drawn with " + std::to_string(p.antialias) + " samples per pixel" + advice);
+    if (switches.musicOff && p.script == "on")
+        throw FatalError(refused + "--musicoff asks for a render without the scene script, but " + pieces +
+                         "were rendered with it" + advice);
+    return p.lossless && !asked.lossless ? VideoFormat::forFile(fileName, true) : asked;
 }
 
 // Pieces drawn by different renderers join, but their pictures may differ a little at a seam.
@@ -314,7 +378,7 @@ void warnAboutRenderers(const std::vector<Checked>& pieces)
 }
 
 // Copies the frames of every piece into the writer, and the music beside them a little ahead,
-// reading each as its check did.
+// reading each as its check did. A signal ends it with JoinCut.
 void copy(VideoWriter& writer, const VideoFormat& format, const std::vector<Checked>& pieces, const Checked& music)
 {
     const Piece& first = pieces.front().piece;
@@ -343,23 +407,19 @@ void copy(VideoWriter& writer, const VideoFormat& format, const std::vector<Chec
     };
 
     for (const Checked& c : pieces) {
-        if (interruptSignal()) return;
         const int64_t offset =
             c.piece.frames.startNs() - first.render.startNs() - int64_t(c.contents.firstPicture);
         const Contents again = read(*c.file, format, false, [&](GstSample* sample) {
-            GstBuffer* frame = gst_buffer_ref(gst_sample_get_buffer(sample));
+            // Held, so that a cut while the sound is pulled lets go of it.
+            std::unique_ptr<GstBuffer, void (*)(GstBuffer*)> frame(gst_buffer_ref(gst_sample_get_buffer(sample)),
+                                                                  gst_buffer_unref);
             gst_sample_unref(sample);
-            const int64_t pts = int64_t(GST_BUFFER_PTS(frame));
-            const int64_t dts = GST_BUFFER_DTS_IS_VALID(frame) ? int64_t(GST_BUFFER_DTS(frame)) : pts;
+            const int64_t pts = int64_t(GST_BUFFER_PTS(frame.get()));
+            const int64_t dts = GST_BUFFER_DTS_IS_VALID(frame.get()) ? int64_t(GST_BUFFER_DTS(frame.get())) : pts;
             soundUpTo(dts + offset + GST_SECOND);
-            if (interruptSignal()) {
-                gst_buffer_unref(frame);
-                return false;
-            }
-            writer.addEncodedFrame(frame, pts + offset, dts + offset);
+            writer.addEncodedFrame(frame.release(), pts + offset, dts + offset);
             return true;
         });
-        if (interruptSignal()) return;
         if (!(again == c.contents)) changed(c.file->name);
     }
     soundUpTo(INT64_MAX);
@@ -369,8 +429,9 @@ void copy(VideoWriter& writer, const VideoFormat& format, const std::vector<Chec
 
 } // namespace
 
-int joinPieces(const std::string& fileName, const VideoFormat& format, uint32_t count)
+int joinPieces(const std::string& fileName, const VideoFormat& asked, const JoinSwitches& switches)
 {
+    const uint32_t count = switches.count;
     std::vector<std::string> names;
     for (uint32_t i = 0; i < count; ++i) names.push_back(pieceName(fileName, i, count));
     names.push_back(musicPieceName(fileName, count));
@@ -387,12 +448,20 @@ int joinPieces(const std::string& fileName, const VideoFormat& format, uint32_t 
     std::vector<std::unique_ptr<PieceFile>> files;
     for (const std::string& name : names) files.push_back(std::make_unique<PieceFile>(name));
     std::vector<Checked> pieces;
-    std::optional<ChunkPlan> plan;
-    for (uint32_t i = 0; i < count; ++i) {
-        pieces.push_back(check(*files[i], format, i, count, false, pieces.empty() ? nullptr : &pieces.front(), plan));
-        if (interruptSignal()) return reportCut(fileName, 0, "no video was written.");
+    std::optional<Checked> music;
+    VideoFormat format = asked;
+    try {
+        std::optional<ChunkPlan> plan;
+        for (uint32_t i = 0; i < count; ++i) {
+            pieces.push_back(readPiece(*files[i], format, false));
+            if (i == 0) format = takeSettings(fileName, asked, switches, pieces.front());
+            verify(pieces.back(), format, i, count, false, pieces.front(), plan);
+        }
+        music = readPiece(*files.back(), format, true);
+        verify(*music, format, 0, count, true, pieces.front(), plan);
+    } catch (const JoinCut&) {
+        return reportCut(fileName, 0, "no video was written.");
     }
-    const Checked music = check(*files.back(), format, 0, count, true, &pieces.front(), plan);
     warnAboutRenderers(pieces);
 
     const Piece& first = pieces.front().piece;
@@ -403,10 +472,13 @@ int joinPieces(const std::string& fileName, const VideoFormat& format, uint32_t 
     setup.height = first.height;
     setup.lengthNs = first.render.endNs() - first.render.startNs();
     setup.encodedCaps = pieces.front().contents.caps;
-    setup.encodedSoundCaps = music.contents.caps;
+    setup.encodedSoundCaps = music->contents.caps;
     setup.progressVerb = "Joining";
     VideoWriter writer(setup);
-    copy(writer, format, pieces, music);
+    try {
+        copy(writer, format, pieces, *music);
+    } catch (const JoinCut&) {
+    }
     if (interruptSignal() || !writer.finish()) {
         writer.endProgressLine();
         return reportCut(fileName, writer.framesAdded(), "no video was written.");

@@ -141,13 +141,20 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
     GstPad* videoPad = gst_element_get_static_pad(videoOut, "src");
     watch.watchFrames(videoPad);
     gst_object_unref(videoPad);
-    if (format.videoParser.empty()) {
-        link(videoOut, muxer);
-    } else {
+    if (!format.videoParser.empty()) {
         GstElement* parser = add(format.videoParser, "video-parser");
         link(videoOut, parser);
-        link(parser, muxer);
+        videoOut = parser;
     }
+    if (!format.muxedCaps.empty()) {
+        // Renamed, its fields (size, rate, codec data) kept.
+        GstElement* rename = add("capssetter", "video-name");
+        g_object_set(rename, "join", FALSE, "replace", FALSE, nullptr);
+        gst_util_set_object_arg(G_OBJECT(rename), "caps", format.muxedCaps.c_str());
+        link(videoOut, rename);
+        videoOut = rename;
+    }
+    link(videoOut, muxer);
     if (!setup.encodedSoundCaps.empty()) addEncodedSound(setup, muxer);
     else if (!setup.musicFile.empty()) addMusic(setup, muxer);
 }

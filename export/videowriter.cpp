@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/interrupt.h"
@@ -204,9 +205,16 @@ bool VideoWriter::discard()
 
 void VideoWriter::fail(const std::string& reason)
 {
+    // A write past the process's file-size limit fails (EFBIG) in words that do not name it.
+    std::string limit;
+    rlimit fileSize;
+    const uint64_t largest = std::max(watch.fileLength(), file->dataBytes());
+    if (getrlimit(RLIMIT_FSIZE, &fileSize) == 0 && fileSize.rlim_cur != RLIM_INFINITY && largest >= fileSize.rlim_cur)
+        limit = " It reached the file-size limit of this process, " + std::to_string(fileSize.rlim_cur) +
+                " bytes (ulimit -f).";
     const bool removed = discard();
     const bool ended = !reason.empty() && (reason.back() == '.' || reason.back() == ')');
-    throw FatalError("Writing the video " + fileName + " failed: " + reason + (ended ? "" : ".")
+    throw FatalError("Writing the video " + fileName + " failed: " + reason + (ended ? "" : ".") + limit
                      + (removed ? " The partial file " + file->name() + " has been removed." : ""));
 }
 

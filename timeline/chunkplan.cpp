@@ -89,6 +89,10 @@ void ChunkPlan::checkCount(const Stretch& stretch, uint32_t count)
 
 ChunkPlan::ChunkPlan(const Stretch& stretch, uint32_t count, uint32_t width, uint32_t height)
 {
+    // The cost table covers the demo's frames, and nothing else is planned.
+    if (stretch.first >= stretch.end || stretch.end > DEMO_FRAMES)
+        throw FatalError("Cannot plan chunks of frames " + std::to_string(stretch.first) + "-" +
+                         std::to_string(stretch.end) + ": the demo's frames are 0-" + std::to_string(DEMO_FRAMES));
     checkCount(stretch, count);
     const uint32_t units = maxChunks(stretch);
 

@@ -23,7 +23,8 @@ constexpr uint32_t LEAD_IN_FRAMES = GOP_FRAMES;
 
 class ChunkPlan {
 public:
-    // `count` chunks of `stretch` for pictures of width × height; checkCount first.
+    // `count` chunks of `stretch` for pictures of width × height. Throws FatalError for a
+    // stretch beyond the demo's frames and a count checkCount refuses.
     ChunkPlan(const Stretch& stretch, uint32_t count, uint32_t width, uint32_t height);
 
     // How many chunks the stretch can be cut into. Chunks start one key-frame interval apart at

@@ -3,6 +3,8 @@
 // n × 40 ms; a stretch is the frames [first, end). Playing, capturing and exporting a stretch
 // run the same passes as the whole demo and only draw and keep its frames.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 constexpr int64_t FRAME_NS = 40'000'000;
 // Length of the demo in ns. Must equal the length of the shipped music (data/music.xm).
@@ -22,3 +24,11 @@ struct Stretch {
     bool operator==(const Stretch& o) const { return first == o.first && end == o.end; }
 
 };
+
+// "12.52 s": where frame n starts, for messages.
+inline std::string secondsText(uint32_t frame)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", frame * (FRAME_NS / 1e9));
+    return text;
+}

@@ -1,5 +1,5 @@
 # dist/velmo-slurm on a real one-node Slurm cluster when things go wrong: a chunk count the
-# stretch cannot hold submits nothing; when the join's sbatch fails after the array was queued
+# stretch cannot hold, a size the format cannot take, a missing folder submit nothing; when the join's sbatch fails after the array was queued
 # (an sbatch in front of the real one fails on its second call), the array is cancelled, or,
 # when scancel fails too, its id and the scancel line are printed; the exit status says so.
 source "$(dirname "$0")/common.sh"
@@ -16,6 +16,12 @@ jobs_queued() { scontrol -o show jobs 2>/dev/null | grep -c '^JobId='; }
 VELMO=$VELMO "$SOURCE/dist/velmo-slurm" out.mp4 10 "${SWITCHES[@]}" >out.txt 2>err.txt &&
   fail "10 chunks of 100 frames were submitted"
 grep -qF "Cannot cut 100 frames into 10 chunks" err.txt || fail "the refusal says: $(cat err.txt)"
+[ "$(jobs_queued)" -eq 0 ] || fail "jobs were submitted: $(scontrol -o show jobs)"
+# So does a size that every task's muxer would refuse, or a folder that is not there.
+VELMO=$VELMO "$SOURCE/dist/velmo-slurm" out.mp4 2 -w 30 --to 4 >out.txt 2>err.txt && fail "30x12 into an .mp4 was submitted"
+grep -qF "mp4mux takes video/x-h264 pictures of width [ 16," err.txt || fail "the refusal of 30x12 says: $(cat err.txt)"
+VELMO=$VELMO "$SOURCE/dist/velmo-slurm" nodir/out.mp4 2 --to 4 >out.txt 2>err.txt && fail "a video into no folder was submitted"
+grep -qF "the folder nodir does not exist" err.txt || fail "the refusal of nodir/ says: $(cat err.txt)"
 [ "$(jobs_queued)" -eq 0 ] || fail "jobs were submitted: $(scontrol -o show jobs)"
 
 # sbatch's second call fails, as at a per-user job limit; scancel works, or fails too.

@@ -1,5 +1,6 @@
-# The join refuses a missing, duplicated, foreign, cut or unreadable piece, naming it, and writes
-# nothing; the cut and unreadable ones at once, not after a wait. It refuses a piece rendered with
+# The join refuses a missing, duplicated, foreign, cut or unreadable piece, and one whose record
+# is damaged, naming it, and writes nothing; the cut and unreadable ones at once, not after a
+# wait. It takes its settings from the pieces and refuses a switch that says otherwise. It refuses a piece rendered with
 # --musicoff among pieces without it, warns about pieces drawn by different renderers, and a
 # second join of the same pieces while one runs. With the right pieces it writes the video (here
 # a .webm) and removes them. A chunk cut by a signal leaves no piece.
@@ -20,8 +21,10 @@ chunks b.mp4 "${SWITCHES[@]/7/8}"
 chunks v.webm "${SWITCHES[@]}"
 mv a.mp4.piece-1-of-2 kept
 
-refused() {   # WHAT EXPECTED-TEXT: the join of a.mp4 fails with a message holding the text
-  "$VELMO" --writevideo a.mp4 "${SWITCHES[@]}" --join 2 >out.txt 2>err.txt && fail "$1: the join succeeded"
+refused() {   # WHAT EXPECTED-TEXT: the join of a.mp4 fails with status 1 and a message holding the text
+  "$VELMO" --writevideo a.mp4 "${SWITCHES[@]}" --join 2 >out.txt 2>err.txt
+  local status=$?
+  [ $status -eq 1 ] || fail "$1: the join exited with $status, not 1: $(cat err.txt)"
   grep -qF -- "$2" err.txt || fail "$1: the message is not about $2: $(cat err.txt)"
   [ ! -e a.mp4 ] && [ -z "$(ls | grep partial)" ] || fail "$1: something was written: $(ls)"
   [ -e a.mp4.piece-0-of-2 ] || fail "$1: a piece was removed"
@@ -46,17 +49,52 @@ refused unreadable "the piece a.mp4.piece-1-of-2 cannot be read"
 waited=$(( ($(date +%s%N) - started) / 1000000 ))
 [ "$waited" -lt 10000 ] || fail "refusing the cut and the unreadable piece took $waited ms"
 mv kept a.mp4.piece-1-of-2
+# A forged or damaged record is refused naming the field, with status 1, never a crash: frames
+# past the demo's end (whose plan read past its cost table), beyond 32 bits, or such that the
+# plan's sums overflow (which crashed the join of a render of one chunk).
+"$VELMO" --writevideo f.mp4 "${SWITCHES[@]}" --chunk 0/1 >/dev/null 2>&1 || fail "the chunk of f.mp4 failed"
+mv f.mp4.piece-0-of-1 good
+record=$(ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 good)
+for frames in 0-4294967295 0-4294967296 4000-9015; do
+  forged=${record/frames=0-50 chunk=0\/1 piece=0-50/frames=$frames chunk=0/1 piece=${frames%-*}-$(( ${frames%-*} + 50 ))}
+  [ "$forged" != "$record" ] || fail "the record was not forged: $record"
+  ffmpeg -v error -i good -c copy -f mp4 -metadata comment="$forged" -y f.mp4.piece-0-of-1 || fail "the piece could not be rewritten"
+  "$VELMO" --writevideo f.mp4 --join 1 >out.txt 2>err.txt
+  status=$?
+  [ $status -eq 1 ] || fail "frames=$frames: the join exited with $status, not 1: $(cat err.txt)"
+  grep -qF "the piece f.mp4.piece-0-of-1 carries a record no chunk of this demo writes (frames=$frames: " err.txt ||
+    fail "frames=$frames: the refusal says: $(cat err.txt)"
+done
+rm good f.mp4.piece-*
 cp a.mp4.piece-0-of-2 a.mp4.piece-music-of-2
 refused "a chunk for the music" "the piece a.mp4.piece-music-of-2 holds chunk 0 of 2, not the music of 2"
 cp b.mp4.piece-music-of-2 a.mp4.piece-music-of-2
 refused "foreign music" "the piece a.mp4.piece-music-of-2 belongs to another render"
 mv music a.mp4.piece-music-of-2
+# The join takes its settings from the pieces: a switch that says otherwise is refused by name.
+contradicts() {   # VIDEO EXPECTED-TEXT SWITCHES...
+  "$VELMO" --writevideo "$1" "${@:3}" --join 2 >out.txt 2>err.txt
+  local status=$?
+  [ $status -eq 1 ] && grep -qF -- "$2" err.txt || fail "joined with ${*:3}: status $status, $(cat err.txt)"
+  [ ! -e "$1" ] && [ -e "$1.piece-0-of-2" ] || fail "joined with ${*:3}: $(ls)"
+}
+taken="its pieces (a.mp4.piece-0-of-2, ...)"
+contradicts a.mp4 "-w 320 asks for pictures of 320x136, but $taken hold 160x68" -w 320 --seed 9 --from 5 --to 6
+contradicts a.mp4 "-a 2 asks for pictures of 800x400, but $taken hold 160x68" -a 2
+contradicts a.mp4 "--seed 9 asks for other pictures than $taken hold, rendered with --seed 7" --seed 9
+contradicts a.mp4 "--from 5 --to 6 asks for 5.00 s to 6.00 s, but $taken hold 0.00 s to 2.00 s" --from 5 --to 6
+contradicts a.mp4 "--to 1 asks for 0.00 s to 1.00 s" --to 1
+contradicts a.mp4 "--antialias 0 asks for other pictures than $taken hold, drawn with 4 samples" --antialias 0
+contradicts a.mp4 "--musicoff asks for a render without the scene script" --musicoff
+for p in v.webm.piece-*; do cp "$p" "${p/v.webm/x.mkv}"; done
+contradicts x.mkv "the piece x.mkv.piece-0-of-2 is a piece of a .webm video, not of a .mkv one"
 "$VELMO" --writevideo a.mp4 "${SWITCHES[@]}" --join 2 >out.txt 2>&1 || fail "the join of the right pieces failed: $(cat out.txt)"
 
 # Pieces drawn by another renderer join, with a warning that names them.
 "$VELMO" --writevideo d.mkv "${SWITCHES[@]}" --antialias 0 --chunk 0/2 >/dev/null 2>&1 || fail "chunk 0 of d.mkv failed"
 GALLIUM_DRIVER=softpipe "$VELMO" --writevideo d.mkv "${SWITCHES[@]}" --antialias 0 --chunk 1/2 >/dev/null 2>&1 ||
   fail "chunk 1 of d.mkv by softpipe failed"
+contradicts d.mkv "--lossless asks for a lossless video, but its pieces (d.mkv.piece-0-of-2, ...) are not lossless" --lossless
 "$VELMO" --writevideo d.mkv --join 2 >out.txt 2>err.txt || fail "the join of two renderers' pieces failed: $(cat err.txt)"
 grep -q "^Warning: the piece d.mkv.piece-1-of-2 was drawn by softpipe.*, the piece d.mkv.piece-0-of-2 by llvmpipe" err.txt ||
   fail "no warning naming the renderers: $(cat err.txt)"

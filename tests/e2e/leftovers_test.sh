@@ -1,6 +1,8 @@
 # Runs killed outright (SIGKILL: Slurm after its grace period, the out-of-memory killer) leave
 # their partial files, a killed .mp4 join also its data file. The next run to the same name
-# removes them, and never the files of a run that is still alive.
+# removes them, and never the files of a run that is still alive. Nor does it remove a complete
+# video kept under its partial name, a file of that name that is not Velmo's, or another
+# machine's partial file, which it names with the command that removes it.
 source "$(dirname "$0")/common.sh"
 run=$(mktemp -d)
 pids=()
@@ -47,4 +49,42 @@ wait "$join"
 [ "$(count "a.mp4.partial-*")" -eq 2 ] || fail "the killed join did not leave its two files: $(ls)"
 "$VELMO" --writevideo a.mp4 --join 2 >join.txt 2>&1 || fail "the join after the kill failed: $(cat join.txt)"
 [ -f a.mp4 ] && no_partial a.mp4 || fail "after the second join: $(ls)"
+# A video that cannot take its name (a folder took it meanwhile) is kept; the next run to the
+# name, cut once it writes, and one that ends, leave it, and a user's file of a partial's name.
+python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.velmo.partial", b"x")' live.txt 2>/dev/null ||
+  { echo "skipped the rest: this file system keeps no extended attributes, so nothing is swept"; echo "leftovers ok"; exit 0; }
+touch -d '1 hour ago' k.mkv.partial-edit.mkv
+"$VELMO" --writevideo k.mkv "${SWITCHES[@]}" >first.txt 2>&1 &
+pid=$!; pids+=("$pid")
+wait_for_count "k.mkv.partial-*-*" "$pid" 1 || fail "the first run never wrote: $(cat first.txt)"
+kill -STOP "$pid"
+mkdir -p k.mkv/busy
+kill -CONT "$pid"
+wait "$pid"; status=$?
+kept=$(sed -n 's/.*the complete video is kept as \(k.mkv.partial-[^,]*\), but it cannot take the name k.mkv .*/\1/p' first.txt)
+[ $status -eq 1 ] && [ -n "$kept" ] && [ -f "$kept" ] || fail "the run whose name was taken (status $status): $(cat first.txt)"
+rm -r k.mkv
+"$VELMO" --writevideo k.mkv "${SWITCHES[@]}" >second.txt 2>&1 &
+pid=$!; pids+=("$pid")
+until compgen -G "k.mkv.partial-*-*" | grep -qvxF "$kept"; do
+  kill -0 "$pid" 2>/dev/null || fail "the second run never wrote: $(cat second.txt)"
+done
+kill -INT "$pid"
+wait "$pid"; status=$?
+[ $status -eq 130 ] || fail "the cut run exited with $status: $(cat second.txt)"
+[ -f "$kept" ] || fail "the run after it removed the kept video $kept"
+"$VELMO" --writevideo k.mkv "${SWITCHES[@]}" >third.txt 2>&1 || fail "the third run failed: $(cat third.txt)"
+[ -f "$kept" ] && [ -f k.mkv.partial-edit.mkv ] || fail "a later run removed the kept video or the user's file: $(ls)"
+[ "$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$kept")" = 100 ] ||
+  fail "the kept video $kept is not whole"
+
+# Another machine's partial file, live or not, is left and named with the command that removes it.
+echo frames >k.mkv.partial-node7-abcdef
+python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.velmo.partial", b"node7 0123456789abcdef")' k.mkv.partial-node7-abcdef
+"$VELMO" --writevideo k.mkv "${SWITCHES[@]}" >fourth.txt 2>err.txt || fail "the fourth run failed: $(cat err.txt)"
+[ -f k.mkv.partial-node7-abcdef ] || fail "another machine's partial file was removed"
+command=$(sed -n "s/^Note: another machine's partial files of k.mkv are left alone.*remove them with: //p" err.txt)
+[ "$command" = "rm -f -- 'k.mkv.partial-node7-abcdef'" ] || fail "the note on another machine's file: $(cat err.txt)"
+eval "$command"
+[ ! -e k.mkv.partial-node7-abcdef ] && [ -f "$kept" ] && [ -f k.mkv.partial-edit.mkv ] || fail "the named command removed $(ls)"
 echo "leftovers ok"

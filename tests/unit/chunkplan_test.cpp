@@ -1,4 +1,5 @@
 // The chunks a farm render cuts a stretch into, and the record each piece carries.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,13 +91,19 @@ TEST(ChunkPlan, HeavyScenesGetShorterChunks)
     }
 }
 
+std::optional<Piece> parse(const std::string& comment)
+{
+    std::string why;
+    return Piece::parse(comment, why);
+}
+
 TEST(Piece, RecordRoundTripsAndRefusesOthers)
 {
     const Piece p{"1.0.0", ".mp4", 800, 340, 7, 4, Stretch{150, 4200}, 3, 16, false, Stretch{1014, 1350}, false, "on",
                   "llvmpipe (LLVM 15.0.6, 256 bits) (OpenGL 4.5 (Compatibility Profile) Mesa 22.3.6)"};
     const std::string fixed = "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-4200 ";
     EXPECT_EQ(p.text(), fixed + "chunk=3/16 piece=1014-1350 lossless=no script=on renderer=" + p.renderer);
-    const auto back = Piece::parse(p.text());
+    const auto back = parse(p.text());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text(), p.text());
     EXPECT_TRUE(back->sameRender(p));
@@ -112,7 +119,7 @@ TEST(Piece, RecordRoundTripsAndRefusesOthers)
     lossless.lossless = true;
     lossless.script = "off";
     for (const Piece& q : {music, lossless}) {
-        const auto read = Piece::parse(q.text());
+        const auto read = parse(q.text());
         ASSERT_TRUE(read) << q.text();
         EXPECT_EQ(read->text(), q.text());
         EXPECT_EQ(read->music, q.music);
@@ -136,7 +143,7 @@ TEST(Piece, RecordRoundTripsAndRefusesOthers)
 
     // A record of an older version ends after the chunk: it parses, its script unknown, its
     // frames the whole render's.
-    const auto older = Piece::parse(fixed + "chunk=3/16");
+    const auto older = parse(fixed + "chunk=3/16");
     ASSERT_TRUE(older);
     EXPECT_EQ(older->script, "");
     EXPECT_EQ(older->frames, p.render);
@@ -150,7 +157,39 @@ TEST(Piece, RecordRoundTripsAndRefusesOthers)
                                   fixed + "chunk=0/2 piece=200-200" + tail, fixed + "chunk=0/2 piece=150-20x" + tail,
                                   std::string("velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-150 chunk=0/1"),
                                   std::string("velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=0-26 chunk=0/3")})
-        EXPECT_FALSE(Piece::parse(bad)) << bad;
+        EXPECT_FALSE(parse(bad)) << bad;
+}
+
+// Numbers beyond their field or the demo, and fields that disagree, are named with what is wrong.
+TEST(Piece, DamagedRecordsAreRefusedNamingTheField)
+{
+    const std::string head = "velmo-piece version=1.0.0 format=.mp4 ";
+    const std::string tail = " piece=0-100 lossless=no script=on renderer=x";
+    const struct { std::string record, why; } cases[] = {
+        {head + "size=800x340 seed=7 antialias=4 frames=0-4294967295 chunk=0/2" + tail, "frames=0-4294967295: not frames"},
+        {head + "size=800x340 seed=7 antialias=4 frames=4000-9015 chunk=0/2" + tail, "frames=4000-9015: not frames"},
+        {head + "size=800x340 seed=7 antialias=4 frames=0-4294967296 chunk=0/2" + tail, "frames=0-4294967296: not frames"},
+        {head + "size=800x340 seed=4294967296 antialias=4 frames=0-200 chunk=0/2" + tail, "seed=4294967296: not an unsigned"},
+        {head + "size=800x340 seed=-1 antialias=4 frames=0-200 chunk=0/2" + tail, "seed=-1: not an unsigned"},
+        {head + "size=0x340 seed=7 antialias=4 frames=0-200 chunk=0/2" + tail, "size=0x340: not a picture of 1x1 to 65536x65536"},
+        {head + "size=800x4294967295 seed=7 antialias=4 frames=0-200 chunk=0/2" + tail, "size=800x4294967295"},
+        {head + "size=800x340 seed=7 antialias=3 frames=0-200 chunk=0/2" + tail, "antialias=3: not 0, 2, 4 or 8"},
+        {head + "size=800x340 seed=7 antialias=4 frames=0-200 chunk=0/0" + tail, "chunk=0/0: frames 0-200 are cut into 1 to 17 chunks"},
+        {head + "size=800x340 seed=7 antialias=4 frames=0-200 chunk=0/4294967295" + tail, "chunk=0/4294967295"},
+        {head + "size=800x340 seed=7 antialias=4 frames=0-200 chunk=2/2" + tail, "chunk=2/2: the chunks are counted from 0 to 1"},
+        {head + "size=800x340 seed=7 antialias=4 frames=0-200 chunk=0/2 piece=0-4294967295 lossless=no script=on renderer=x",
+         "piece=0-4294967295: not frames F-E with F < E of the render's 0-200"},
+        {head + "size=800x340 seed=7 antialias=4 frames=0-200", "no chunk field"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(Piece::parse(c.record, why)) << c.record;
+        EXPECT_THAT(why, ::testing::HasSubstr(c.why)) << c.record;
+    }
+    // No record at all is not a damaged one.
+    std::string why = "x";
+    EXPECT_FALSE(Piece::parse("encoded by someone", why));
+    EXPECT_EQ(why, "");
 }
 
 TEST(Piece, NamesSortInOrder)

@@ -187,6 +187,14 @@ TEST_F(OptionsTest, VideoSizeIsTheWindowedViewWithAnEvenHeight)
     SetUp();
     screen_width = 801;   // 4:2:0 needs an even width
     EXPECT_THROW(deriveVideoGeometry(), FatalError);
+    // A lossless video is the window's picture, odd sizes included.
+    for (const auto& [width, height] : {std::pair{164u, 69u}, {160u, 68u}, {801u, 340u}}) {
+        SetUp();
+        screen_width = width;
+        deriveVideoGeometry(true);
+        EXPECT_EQ(view_width, width);
+        EXPECT_EQ(view_height, height) << width;
+    }
 }
 
 TEST_F(OptionsTest, AntialiasTakesOffOrTwoFourEightSamples)

@@ -49,7 +49,7 @@ const std::set<std::string> EVERYTHING{
     "appsrc",   "videoconvert", "videoflip", "capsfilter", "queue",     "filesrc",
     "modplug",  "audioconvert", "audioresample", "filesink", "matroskamux", "webmmux",
     "mp4mux",   "h264parse",    "vp9enc",    "x264enc",    "opusenc",   "avenc_aac",
-    "avenc_ffv1", "flacenc",    "flacparse"};
+    "avenc_ffv1", "flacenc",    "flacparse", "capssetter"};
 
 VideoFormat::Installed without(std::set<std::string> missing)
 {
@@ -86,7 +86,7 @@ TEST(VideoFormatTest, LosslessIsFfv1InRgbWithFlacInAMatroskaFileOnly)
         EXPECT_THAT(message([&] { VideoFormat::choose(name, without({}), true); }), HasSubstr("only a .mkv holds"))
             << name;
     EXPECT_THAT(message([] { VideoFormat::choose("demo.mkv", without({"flacparse"}), true); }),
-                HasSubstr("--lossless .mkv needs the GStreamer elements matroskamux, avenc_ffv1, flacenc and flacparse"));
+                HasSubstr("--lossless .mkv needs the GStreamer elements matroskamux, avenc_ffv1, flacenc, flacparse and capssetter"));
 }
 
 TEST(VideoFormatTest, Mp4WithoutItsElementsIsRefusedListingWhatWorks)
