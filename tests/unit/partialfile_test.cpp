@@ -140,7 +140,7 @@ TEST(PartialFileTags, DistinctHostNamesGetDistinctTags)
     EXPECT_NE(PartialFile::tagOf("n\xc5\x93ud 7/x"), PartialFile::tagOf("n__ud_7_x"));
     EXPECT_NE(PartialFile::tagOf("a_b"), PartialFile::tagOf("a b"));
     EXPECT_NE(PartialFile::tagOf(""), PartialFile::tagOf("_"));
-    for (const std::string& host : {"n\xc5\x93ud 7/x", "n__ud_7_x", "a/b"})
+    for (const char* host : {"n\xc5\x93ud 7/x", "n__ud_7_x", "a/b"})
         EXPECT_EQ(PartialFile::tagOf(host).find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-"),
                   std::string::npos)
             << host;
