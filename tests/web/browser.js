@@ -231,7 +231,8 @@ async function launchFirefox(options) {
     keyUp: (key) => page.keyboard.up(key),
     screenshot: async (clip) => Buffer.from(await page.screenshot({ clip })),
     setViewport: (width, height) => page.setViewport({ width, height }),
-    close: () => browser.close(),
+    // A frozen page can hold Firefox's own closing.
+    close: () => within(browser.close(), 30000, 'Firefox closing').catch(() => browser.process().kill('SIGKILL')),
   };
 }
 
@@ -354,7 +355,7 @@ async function open(browser, url) {
         return JSON.parse(await within(browser.run(callSource(fn, arg)), timeout, 'the page'));
       } catch (error) {
         if (!error.late) throw error;
-        throw problem(`evaluating ${String(fn).split('\n')[0]}…: ${error.message}; ${await page.explain()}`);
+        throw await page.stuck(`evaluating ${String(fn).split('\n')[0]}…: ${error.message}`);
       }
     },
     // Waits until `fn(arg)` is truthy in the page and returns that value; throws, saying `what`
@@ -374,7 +375,7 @@ async function open(browser, url) {
         // The page's own deadline comes first; the driver's is for a page that no longer runs.
         return JSON.parse(await within(browser.run(source), timeout + 30000, 'the page'));
       } catch (error) {
-        throw problem(`${what}: ${error.message.split('\n')[0]}; ${await page.explain()}`);
+        throw await page.stuck(`${what}: ${error.message.split('\n')[0]}`);
       }
     },
     status: () => page.evaluate(() => window.velmoPage),
@@ -397,6 +398,12 @@ async function open(browser, url) {
     // A PNG of the viewport's pixels in `clip` ({ x, y, width, height }).
     screenshot: (clip) => browser.screenshot(clip),
     setViewport: (width, height) => browser.setViewport(width, height),
+    // A finding that says `what` with the page's status; `frozen` when the page no longer answers.
+    async stuck(what) {
+      const error = problem(`${what}; ${await page.explain()}`);
+      error.frozen = error.message.includes('status "unreadable');
+      return error;
+    },
     // The page's status and console, for a failure's message.
     async explain() {
       const status = await within(browser.run('window.velmoPage'), 30000, 'the page').then(JSON.parse)
@@ -407,13 +414,21 @@ async function open(browser, url) {
   return page;
 }
 
-// Runs `body(browser)` with a browser launched as `launch` does, closed afterwards.
+// Runs `body(browser)` with a browser launched as `launch` does, closed afterwards. Firefox ESR
+// here now and then freezes a page for good, its thread waiting inside Firefox and answering
+// nothing (the README says more): then `body` runs once more in a new Firefox, saying so. A page
+// that freezes twice fails.
 async function withBrowser(engine, options, body) {
-  const browser = await launch(engine, options);
-  try {
-    return await body(browser);
-  } finally {
-    await browser.close();
+  for (let attempt = 1; ; ++attempt) {
+    const browser = await launch(engine, options);
+    try {
+      return await body(browser);
+    } catch (error) {
+      if (!(error.frozen && engine === 'firefox' && attempt === 1)) throw error;
+      console.log(`Firefox froze the page, once more in a new Firefox: ${error.message.split('\n')[0]}`);
+    } finally {
+      await browser.close().catch((error) => console.log(`closing ${engine}: ${error.message}`));
+    }
   }
 }
 
