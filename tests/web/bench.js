@@ -13,7 +13,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
-const { ROOT, SITE, ENGINES, fail, report, engineProblem, serve, open, withBrowser } = require('./browser.js');
+const { ROOT, SITE, ENGINES, fail, problem, report, engineProblem, serve, open, withBrowser } = require('./browser.js');
 
 const numbers = process.argv.slice(2).filter((a) => /^[0-9.]+$/.test(a)).map(Number);
 const [FROM, TO] = numbers.length === 2 ? numbers : [24, 44];
@@ -50,7 +50,7 @@ async function pageFps(engine, server, options = {}) {
     await page.setViewport(800, 341); // the letterbox of 800 x 340
     await page.waitForState(['playing', 'failed'], 300000);
     const end = await page.waitForState(['ended', 'failed'], (TO - FROM + 60) * 1000);
-    if (end.state !== 'ended') fail(`the page did not play to its end in ${engine}: ${JSON.stringify(end)}`);
+    if (end.state !== 'ended') throw problem(`the page did not play to its end in ${engine}: ${JSON.stringify(end)}`);
     const size = await page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
     return { fps: end.framesPresented / (TO - FROM), size, refreshMs: end.refreshTime / end.framesPresented };
   });

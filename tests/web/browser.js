@@ -199,6 +199,9 @@ async function launchFirefox(options) {
     // 0 lets a page sound without a gesture; 1, Firefox's default, blocks it until one.
     'media.autoplay.default': options.sound === 'allowed' ? 0 : 1,
     'media.autoplay.blocking_policy': 0,
+    // Drawn out of process (the default), WebGL froze the page here in about one start in ten,
+    // its thread waiting for good in a call to the process that draws; in process, never.
+    'webgl.out-of-process': false,
   };
   if (options.webgl2 === false) prefs['webgl.enable-webgl2'] = false;
   const browser = await puppeteer.launch({
@@ -231,7 +234,8 @@ async function launchFirefox(options) {
     keyUp: (key) => page.keyboard.up(key),
     screenshot: async (clip) => Buffer.from(await page.screenshot({ clip })),
     setViewport: (width, height) => page.setViewport({ width, height }),
-    close: () => browser.close(),
+    // A frozen page can hold Firefox's own closing.
+    close: () => within(browser.close(), 30000, 'Firefox closing').catch(() => browser.process().kill('SIGKILL')),
   };
 }
 
@@ -256,7 +260,7 @@ async function startWebKitDriver() {
       }),
     ]);
     if (answered) return { url, driver };
-    await new Promise((resolve) => setImmediate(resolve));
+    await new Promise((resolve) => setTimeout(resolve, 20)); // between two asks
   }
 }
 
@@ -279,10 +283,20 @@ async function launchWebKit(options) {
     throw error;
   }
   const run = async (source) => driver.executeScript(`return ${asJson(source)};`);
-  // The window's size for a viewport of width x height: the window's frame and bars added.
+  // The window's size for a viewport of width x height: the window's frame and bars added. Its
+  // size may still be changing (leaving full screen), so it is set until the page has that size.
   const setViewport = async (width, height) => {
-    const [inner, rect] = await Promise.all([run('[innerWidth, innerHeight]').then(JSON.parse), driver.manage().window().getRect()]);
-    await driver.manage().window().setRect({ width: width + rect.width - inner[0], height: height + rect.height - inner[1] });
+    for (let attempt = 0; attempt < 5; ++attempt) {
+      const [inner, rect] = await Promise.all([run('[innerWidth, innerHeight]').then(JSON.parse), driver.manage().window().getRect()]);
+      if (inner[0] === width && inner[1] === height) return;
+      await driver.manage().window().setRect({ width: width + rect.width - inner[0], height: height + rect.height - inner[1] });
+      await run(`new Promise((resolve) => {
+        const until = performance.now() + 5000;
+        const check = () => (innerWidth === ${width} && innerHeight === ${height}) || performance.now() > until ? resolve() : setTimeout(check, 10);
+        check();
+      })`);
+    }
+    throw new Error(`WebKit's page did not become ${width} x ${height}: it is ${await run('[innerWidth, innerHeight]')}`);
   };
   await setViewport(VIEWPORT.width, VIEWPORT.height);
   const keys = (key, down) => {
@@ -321,6 +335,15 @@ async function launch(engine, options = {}) {
   return browser;
 }
 
+// `promise`, or an error saying `what` did not answer within `timeout` ms.
+function within(promise, timeout, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(Object.assign(new Error(`${what} did not answer within ${timeout} ms`), { late: true })), timeout);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 // The page of `browser` opened at `url`, with what the tests do to it. Every wait is on a
 // condition in the page, checked until it holds.
 async function open(browser, url) {
@@ -328,8 +351,16 @@ async function open(browser, url) {
   const page = {
     engine: browser.engine,
     log: browser.log,
-    // The value of `fn(arg)` run in the page (a promise is awaited), as JSON gives it back.
-    evaluate: async (fn, arg) => JSON.parse(await browser.run(callSource(fn, arg))),
+    // The value of `fn(arg)` run in the page (a promise is awaited), as JSON gives it back;
+    // throws if it has not come within `timeout` ms.
+    async evaluate(fn, arg, timeout = 60000) {
+      try {
+        return JSON.parse(await within(browser.run(callSource(fn, arg)), timeout, 'the page'));
+      } catch (error) {
+        if (!error.late) throw error;
+        throw await page.stuck(`evaluating ${String(fn).split('\n')[0]}…: ${error.message}`);
+      }
+    },
     // Waits until `fn(arg)` is truthy in the page and returns that value; throws, saying `what`
     // and the page's status, after `timeout` ms.
     async waitFor(fn, arg, timeout, what = String(fn)) {
@@ -344,9 +375,10 @@ async function open(browser, url) {
         check();
       })`;
       try {
-        return JSON.parse(await browser.run(source));
+        // The page's own deadline comes first; the driver's is for a page that no longer runs.
+        return JSON.parse(await within(browser.run(source), timeout + 30000, 'the page'));
       } catch (error) {
-        throw problem(`${what}: ${error.message.split('\n')[0]}; ${await page.explain()}`);
+        throw await page.stuck(`${what}: ${error.message.split('\n')[0]}`);
       }
     },
     status: () => page.evaluate(() => window.velmoPage),
@@ -369,22 +401,37 @@ async function open(browser, url) {
     // A PNG of the viewport's pixels in `clip` ({ x, y, width, height }).
     screenshot: (clip) => browser.screenshot(clip),
     setViewport: (width, height) => browser.setViewport(width, height),
+    // A finding that says `what` with the page's status; `frozen` when the page no longer answers.
+    async stuck(what) {
+      const error = problem(`${what}; ${await page.explain()}`);
+      error.frozen = error.message.includes('status "unreadable');
+      return error;
+    },
     // The page's status and console, for a failure's message.
     async explain() {
-      const status = await page.status().catch((error) => `unreadable (${error.message.split('\n')[0]})`);
+      const status = await within(browser.run('window.velmoPage'), 30000, 'the page').then(JSON.parse)
+        .catch((error) => `unreadable (${error.message.split('\n')[0]})`);
       return `status ${JSON.stringify(status)}; console:\n${browser.log.join('\n')}`;
     },
   };
   return page;
 }
 
-// Runs `body(browser)` with a browser launched as `launch` does, closed afterwards.
+// Runs `body(browser)` with a browser launched as `launch` does, closed afterwards. Firefox ESR
+// here now and then freezes a page for good, its thread waiting inside Firefox and answering
+// nothing (the README says more): then `body` runs once more in a new Firefox, saying so. A page
+// that freezes twice fails.
 async function withBrowser(engine, options, body) {
-  const browser = await launch(engine, options);
-  try {
-    return await body(browser);
-  } finally {
-    await browser.close();
+  for (let attempt = 1; ; ++attempt) {
+    const browser = await launch(engine, options);
+    try {
+      return await body(browser);
+    } catch (error) {
+      if (!(error.frozen && engine === 'firefox' && attempt === 1)) throw error;
+      console.log(`Firefox froze the page, once more in a new Firefox: ${error.message.split('\n')[0]}`);
+    } finally {
+      await browser.close().catch((error) => console.log(`closing ${engine}: ${error.message}`));
+    }
   }
 }
 

@@ -24,15 +24,16 @@ async function main() {
       if (!playing.withSound) throw problem(`the page plays without sound although the browser allows it: ${await page.explain()}`);
 
       // While it plays, at every refresh: each script reading within MAX_SCRIPT_LAG of the music
-      // heard then.
+      // heard then. A page whose refreshes stop is found by the timer.
+      const timeout = (END - FROM + 60) * 1000;
       const run = await page.evaluate(({ from, timeout }) => new Promise((resolve) => {
-        const until = performance.now() + timeout;
         let worst = 0;
         let samples = 0;
         let earliest = Infinity;
+        setTimeout(() => resolve({ worst, samples, earliest, last: { ...window.velmoPage } }), timeout);
         const step = () => {
           const s = window.velmoPage;
-          if (s.state !== 'playing' || performance.now() > until) return resolve({ worst, samples, earliest, last: { ...s } });
+          if (s.state !== 'playing') return resolve({ worst, samples, earliest, last: { ...s } });
           if (s.soundSeconds > from + 0.3) {
             worst = Math.max(worst, Math.abs(s.scriptSeconds - s.soundSeconds));
             earliest = Math.min(earliest, s.scriptSeconds);
@@ -41,7 +42,7 @@ async function main() {
           requestAnimationFrame(step);
         };
         step();
-      }), { from: FROM, timeout: (END - FROM + 60) * 1000 });
+      }), { from: FROM, timeout }, timeout + 30000);
       const last = run.last;
       if (last.state !== 'ended') throw problem(`the page did not reach its end: ${await page.explain()}`);
       if (run.samples < 10) throw problem(`only ${run.samples} readings of the clocks while the page played`);

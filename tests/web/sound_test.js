@@ -72,7 +72,7 @@ async function main() {
         const left = buffer.getChannelData(0);
         const pieces = windows.map((w) => Array.from(left.subarray(w.at - search, w.at + w.length + search)));
         return { length: buffer.length, pieces };
-      }, { rate: RATE, windows, search: SEARCH });
+      }, { rate: RATE, windows, search: SEARCH }, 120000);
     });
   } finally {
     server.close();
