@@ -218,6 +218,7 @@ async function launchFirefox(options) {
   const log = [];
   page.on('console', (m) => log.push(`${m.type()}: ${m.text()}`));
   page.on('pageerror', (e) => log.push(`error: ${e.message}`));
+  let other = null;
   return {
     version: `Firefox ${(await browser.version()).replace(/^firefox\//, '')}`,
     log,
@@ -234,6 +235,15 @@ async function launchFirefox(options) {
     keyUp: (key) => page.keyboard.up(key),
     screenshot: async (clip) => Buffer.from(await page.screenshot({ clip })),
     setViewport: (width, height) => page.setViewport({ width, height }),
+    // Another tab in front of the page, which the page then sees hidden, and the page back.
+    async hide() {
+      other = await browser.newPage();
+    },
+    async show() {
+      await other.close();
+      other = null;
+      await page.bringToFront();
+    },
     // A frozen page can hold Firefox's own closing.
     close: () => within(browser.close(), 30000, 'Firefox closing').catch(() => browser.process().kill('SIGKILL')),
   };
@@ -401,6 +411,9 @@ async function open(browser, url) {
     // A PNG of the viewport's pixels in `clip` ({ x, y, width, height }).
     screenshot: (clip) => browser.screenshot(clip),
     setViewport: (width, height) => browser.setViewport(width, height),
+    // Firefox only: another tab in front of the page, then the page in front again.
+    hide: () => browser.hide(),
+    show: () => browser.show(),
     // A finding that says `what` with the page's status; `frozen` when the page no longer answers.
     async stuck(what) {
       const error = problem(`${what}; ${await page.explain()}`);

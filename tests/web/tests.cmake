@@ -36,3 +36,6 @@ foreach(name pagelife seek phone)
   add_test(NAME web.${name}.chromium COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/${name}_test.js)
   set_tests_properties(web.${name}.chromium PROPERTIES LABELS web FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 900)
 endforeach()
+# A tab behind another, in Firefox: headless Chromium and WebKit's MiniBrowser keep every page visible.
+add_test(NAME web.hidden.firefox COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/hidden_test.js)
+set_tests_properties(web.hidden.firefox PROPERTIES LABELS web FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 900)
