@@ -5,7 +5,10 @@
 // - frames a second of the page over the stretch FROM..TO at 800 x 340 at the engine's refresh
 //   (in Chromium, also with the refresh unlimited), one run each, against the native build in a
 //   window on llvmpipe over the same stretch;
-// - the time from opening ?from=160 to the page playing there, and to its first frame, three times.
+// - the time from opening ?from=160 to the page playing there, and to its first frame, three times;
+// - seeks while playing to 10, 80 and 160 s and back to 5 s, right after the start (from the
+//   page's own snapshot at 0 s) and again once the scout has its snapshots every 10 s, and how
+//   long the scout took; the page's fast-forward in frames a second against the native one's.
 // Then the site's size, as stored and compressed with gzip and with brotli.
 'use strict';
 
@@ -20,6 +23,8 @@ const [FROM, TO] = numbers.length === 2 ? numbers : [24, 44];
 const chosen = process.argv.slice(2).filter((a) => !/^[0-9.]+$/.test(a));
 const NATIVE = path.join(ROOT, 'build/velmo');
 const SEEK = 160;
+const SEEKS = [10, 80, 160, 5]; // s
+const NATIVE_FAST_FORWARD = path.join(ROOT, 'build/fastforward_bench');
 
 function siteSizes() {
   const rows = [];
@@ -92,6 +97,46 @@ async function timeToSeek(engine, server) {
   return { ready, first };
 }
 
+// The milliseconds of each seek in SEEKS, from the request to its frame drawn, as the page counts.
+async function seekTimes(page) {
+  const times = [];
+  for (const seconds of SEEKS) {
+    await page.evaluate((s) => seek(s), seconds);
+    times.push(await page.waitFor((s) => !window.velmoPage.seeking && window.velmoPage.seekTo === s && window.velmoPage.seekMs, seconds,
+      60000, `no seek to ${seconds} s`));
+  }
+  return SEEKS.map((seconds, i) => `${seconds} s ${times[i].toFixed(0)} ms`).join(', ');
+}
+
+async function seeks(engine, server) {
+  return withBrowser(engine, { sound: 'allowed' }, async (browser) => {
+    const page = await open(browser, `${server.url}?seed=7`);
+    await page.setViewport(800, 341);
+    await page.waitForState(['playing', 'failed'], 300000);
+    const started = await page.evaluate(() => performance.now());
+    const cold = await seekTimes(page);
+    const scouted = await page.waitFor(() => window.velmoPage.snapshotFrames >= 4000 && performance.now(), null, 600000,
+      'the scout did not reach 160 s');
+    const warm = await seekTimes(page);
+    // The page's own fast-forward from frame 0 to 160 s, as a seek beyond every snapshot runs it.
+    const fps = await page.evaluate(() => {
+      restore(page.velmo, page.base);
+      const began = performance.now();
+      while (page.velmo._velmo_fast_forward(4000, 1000) > 0);
+      return 4000 / ((performance.now() - began) / 1000);
+    });
+    return { cold, warm, scout: (scouted - started) / 1000, fps };
+  });
+}
+
+function nativeFastForward() {
+  const output = execFileSync(path.join(ROOT, 'tools/headless'), [NATIVE_FAST_FORWARD, '4000'],
+    { cwd: path.dirname(NATIVE_FAST_FORWARD), encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+  const found = /: ([0-9.]+) frames\/s/.exec(output);
+  if (!found) fail(`no frames a second from ${NATIVE_FAST_FORWARD}:\n${output}`);
+  return Number(found[1]);
+}
+
 async function main() {
   for (const engine of chosen) if (!ENGINES.includes(engine)) fail(`unknown engine ${engine}: ${ENGINES.join(', ')}`);
   const engines = chosen.length ? chosen : ENGINES;
@@ -99,6 +144,8 @@ async function main() {
   try {
     const native = nativeFps();
     console.log(`Native window on llvmpipe, ${FROM}-${TO} s at 800 x 340: ${native.toFixed(2)} frames a second`);
+    const nativeForward = nativeFastForward();
+    console.log(`Native fast-forward to 160 s: ${nativeForward.toFixed(0)} frames a second`);
     for (const engine of engines) {
       const reason = engineProblem(engine);
       if (reason) {
@@ -114,6 +161,10 @@ async function main() {
           `${(r.fps / native).toFixed(2)} of native; ${r.refreshMs.toFixed(1)} ms of the page's thread a frame`);
       const seek = await timeToSeek(engine, server);
       console.log(`  ?from=${SEEK}: playing after ${listed(seek.ready)}, first frame after ${listed(seek.first)}`);
+      const s = await seeks(engine, server);
+      console.log(`  seeks while playing, right after the start: ${s.cold}`);
+      console.log(`  seeks once the scout had its snapshots (after ${s.scout.toFixed(1)} s of play): ${s.warm}`);
+      console.log(`  fast-forward from 0 to 160 s: ${s.fps.toFixed(0)} frames a second, ${(s.fps / nativeForward).toFixed(2)} of native`);
     }
   } finally {
     server.close();
