@@ -200,7 +200,7 @@ async function launchFirefox(options) {
     'media.autoplay.default': options.sound === 'allowed' ? 0 : 1,
     'media.autoplay.blocking_policy': 0,
     // Drawn out of process (the default), WebGL froze the page here in about one start in ten,
-    // its thread waiting for good in a call to the process that draws; in process, never.
+    // its thread waiting for good inside Firefox; in process, less often (see withBrowser).
     'webgl.out-of-process': false,
   };
   if (options.webgl2 === false) prefs['webgl.enable-webgl2'] = false;
