@@ -288,7 +288,7 @@ async function loadFiles(velmo, withMusic) {
   return files;
 }
 
-// A module instance on its canvas, configured by `query`, its data files written.
+// A new instance of the module; one that cannot start names velmo.wasm.
 async function makeInstance(options) {
   try {
     return await createVelmo(options);
@@ -365,7 +365,7 @@ function restore(velmo, snapshot) {
   check(velmo, 'velmo_restored');
 }
 
-const scout = { velmo: null, snapshots: [], stopped: false, busy: false };
+const scout = { snapshots: [], busy: false }; // busy: a seek has the main thread
 
 // The milliseconds the scout may take now: what the page can spare, or a short slice when it has
 // spared nothing for a while, so that the demo playing keeps its frames and the snapshots
@@ -387,13 +387,11 @@ async function runScout() {
   check(velmo, 'velmo_open', '#scout', 2, 2);
   restore(velmo, page.base);
   const base = page.base;
-  scout.velmo = velmo;
-  for (let frame = SNAPSHOT_FRAMES; frame < DEMO_FRAMES && !scout.stopped; frame += SNAPSHOT_FRAMES) {
+  for (let frame = SNAPSHOT_FRAMES; frame < DEMO_FRAMES; frame += SNAPSHOT_FRAMES) {
     for (;;) {
       const spare = await idleTime();
-      if (scout.stopped || (!scout.busy && spare > 1 && velmo._velmo_fast_forward(frame, spare - 1) === 0)) break;
+      if (!scout.busy && spare > 1 && velmo._velmo_fast_forward(frame, spare - 1) === 0) break;
     }
-    if (scout.stopped) break;
     scout.snapshots.push(await changedBlocks(velmo, frame, base));
     status.snapshotFrames = frame;
   }
