@@ -1,6 +1,7 @@
 // The last four seconds (?from=164) with sound allowed, in the engine named by the first argument:
 // the page starts by itself, the script's clock follows what Web Audio plays, the page reaches its
-// end screen by itself once the music has played to 168 s, and "Play again" plays once more.
+// end screen by itself once the music has played to 168 s, and "Play again" plays once more;
+// meanwhile the snapshots that seeks start from are made through to the demo's end.
 'use strict';
 
 const { engineArgument, requireEngine, problem, report, serve, withBrowser, open } = require('./browser.js');
@@ -60,6 +61,12 @@ async function main() {
         '"Play again" did not play again');
       if (await page.isVisible('#end')) throw problem('the end screen stays over the new play');
       console.log('"Play again" plays again');
+
+      // Seeks start from the scout's snapshots, made in the time the page spares, whatever the
+      // engine offers of it (Safari has no idle callbacks).
+      await page.waitFor(() => window.velmoPage.snapshotFrames >= 4000, null, 180000,
+        'the snapshots for seeking did not reach 160 s');
+      console.log('the snapshots for seeking reach 160 s');
     });
   } finally {
     server.close();

@@ -323,7 +323,8 @@ async function changedBlocks(velmo, frame, base) {
   const baseWords = new Uint32Array(base.bytes.buffer, 0, base.bytes.length >> 2);
   const blocks = [];
   for (let start = 0; start < end; ) {
-    const until = performance.now() + (await idleTime());
+    const spare = await idleTime(); // before now() is read: the wait may outlast the slice
+    const until = performance.now() + spare;
     const words = new Uint32Array(velmo.HEAPU8.buffer, 0, velmo.HEAPU8.length >> 2);
     for (let n = 0; start < end && (n % 16 || performance.now() < until); ++n, start += BLOCK) {
       const stop = Math.min(end, start + BLOCK);
@@ -411,10 +412,20 @@ function shouldRun() {
 }
 
 // Brings the demo's clock and the music to what shouldRun() says, one step at a time, as the
-// browser's answers about the sound arrive.
+// browser's answers about the sound arrive. A call while a pass runs asks for another pass: the
+// running one may already have read what has changed since.
 let reconciling = null;
+let reconcileAgain = false;
 function reconcile() {
-  if (!reconciling) reconciling = reconcileNow().finally(() => (reconciling = null));
+  reconcileAgain = true;
+  if (!reconciling) {
+    reconciling = (async () => {
+      while (reconcileAgain) {
+        reconcileAgain = false;
+        await reconcileNow();
+      }
+    })().finally(() => (reconciling = null));
+  }
   return reconciling;
 }
 
@@ -491,7 +502,9 @@ async function seek(seconds) {
   scout.busy = true;
   $('seeking').hidden = false;
   try {
-    await reconcile(); // the clock and the music stand still
+    // The clock stops at once and the music with its source; the browser's answer about the
+    // sound is not waited for (Firefox takes up to 2 s to resume a context just resumed).
+    reconcile();
     if (page.sound) page.sound.stop();
     keysDown.clear(); // the memory put back holds no key
     while (seekTarget !== null) {
