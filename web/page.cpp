@@ -245,7 +245,8 @@ EMSCRIPTEN_KEEPALIVE int velmo_fast_forward(int frame, double milliseconds)
         const double took = emscripten_get_now() - now;
         now += took;
         const double perFrame = std::max(took / run, 0.01);
-        run = uint32_t(std::clamp((until - now) / perFrame * 0.8, 1.0, 1000.0));
+        // At most doubled: the frames ahead may cost many times those behind.
+        run = uint32_t(std::clamp((until - now) / perFrame * 0.8, 1.0, std::min(2.0 * run, 1000.0)));
     }
     writeScreenShotMode = capture;
     return int(target - std::min(target, demo->framesPresented()));

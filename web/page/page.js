@@ -742,6 +742,8 @@ async function load() {
     return;
   }
   page.base = wholeMemory(velmo, 0);
+  // Started now, the scout has the whole demo by the time most viewers have clicked.
+  runScout().catch((error) => console.warn(`No snapshots for seeking: ${error.message}`));
   const from = velmo._velmo_from();
   while (velmo._velmo_fast_forward(from, 25) > 0) await nextTask();
   page.playFrom = from;
@@ -789,7 +791,6 @@ async function start() {
   if (document.hidden) page.pauses.add('hidden');
   await reconcile();
   showControls();
-  runScout().catch((error) => console.warn(`No snapshots for seeking: ${error.message}`));
 }
 
 // --- What the browser does to the page: hide it, resize it, take its context, its keys.
