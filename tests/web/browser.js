@@ -136,6 +136,15 @@ function crop(png, clip) {
   return PNG.sync.write(out);
 }
 
+// Peak signal-to-noise ratio of two decoded PNGs of one size, over red, green and blue, in dB.
+function psnr(a, b) {
+  let sum = 0;
+  let n = 0;
+  for (let i = 0; i < a.data.length; i += 4)
+    for (let c = 0; c < 3; ++c, ++n) sum += (a.data[i + c] - b.data[i + c]) ** 2;
+  return sum === 0 ? Infinity : 10 * Math.log10((255 * 255) / (sum / n));
+}
+
 // Headless, WebGL 2 through SwiftShader, and nothing that would reach for the network.
 const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
@@ -496,5 +505,5 @@ async function waitWithoutGesture(page, condition, timeout) {
   return JSON.parse(result.result.value);
 }
 
-module.exports = { ROOT, SITE, ENGINES, skip, fail, problem, report, engineArgument, engineProblem, requireEngine, serve, launch, open,
+module.exports = { ROOT, SITE, ENGINES, skip, fail, problem, report, engineArgument, engineProblem, requireEngine, serve, launch, open, psnr,
   withBrowser, launchPlaywright, openPage, waitForState, waitWithoutGesture };

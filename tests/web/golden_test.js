@@ -11,7 +11,7 @@
 const fs = require('fs');
 const path = require('path');
 const { PNG } = require('pngjs');
-const { ROOT, fail, problem, report, engineArgument, requireEngine, serve, withBrowser, open } = require('./browser.js');
+const { ROOT, fail, problem, report, engineArgument, requireEngine, serve, withBrowser, open, psnr } = require('./browser.js');
 
 const SEED = 7;
 const MIN_PSNR = 30; // dB
@@ -27,19 +27,6 @@ const ENGINE = engineArgument();
 const FAILURES = path.join(ROOT, 'build-web/golden-failures', ENGINE);
 const PICTURES = [{ frame: -11, name: 'loading' },
   ...(ENGINE === 'chromium' ? FRAMES : SPREAD).map((n) => ({ frame: n, name: `frame${String(n).padStart(4, '0')}` }))];
-
-// RGB bytes of a decoded PNG (pngjs gives RGBA).
-function rgb(png) {
-  const out = Buffer.alloc(png.width * png.height * 3);
-  for (let i = 0, o = 0; i < png.data.length; i += 4, o += 3) png.data.copy(out, o, i, i + 3);
-  return out;
-}
-
-function psnr(a, b) {
-  let sum = 0;
-  for (let i = 0; i < a.length; ++i) sum += (a[i] - b[i]) ** 2;
-  return sum === 0 ? Infinity : 10 * Math.log10((255 * 255) / (sum / a.length));
-}
 
 function writeSheet(file, rendered, reference, width, height) {
   const sheet = new PNG({ width: 3 * width, height });
@@ -74,7 +61,7 @@ async function main() {
           fs.mkdirSync(process.env.GOLDEN_WEB_OUT, { recursive: true });
           fs.writeFileSync(path.join(process.env.GOLDEN_WEB_OUT, `${name}.png`), PNG.sync.write(shot));
         }
-        const db = psnr(rgb(shot), rgb(reference));
+        const db = psnr(shot, reference);
         console.log(`${name} (page frame ${frame}): PSNR ${db.toFixed(1)} dB`);
         if (db < MIN_PSNR) {
           const sheet = path.join(FAILURES, `${name}.png`);

@@ -7,18 +7,10 @@
 const fs = require('fs');
 const path = require('path');
 const { PNG } = require('pngjs');
-const { ROOT, fail, serve, launchPlaywright: launch, openPage: open, waitForState } = require('./browser.js');
+const { ROOT, fail, serve, launchPlaywright: launch, openPage: open, waitForState, psnr } = require('./browser.js');
 
 const MIN_PSNR = 30; // dB, as the golden frames drawn with ?frame=N
 const SEEKS = [1100, 4150, 100, 775]; // forwards, then backwards
-
-function psnr(a, b) {
-  let sum = 0;
-  let n = 0;
-  for (let i = 0; i < a.data.length; i += 4)
-    for (let c = 0; c < 3; ++c, ++n) sum += (a.data[i + c] - b.data[i + c]) ** 2;
-  return sum === 0 ? Infinity : 10 * Math.log10((255 * 255) / (sum / n));
-}
 
 async function main() {
   const server = await serve();
