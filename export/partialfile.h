@@ -7,11 +7,14 @@
 // letters, digits, dots and dashes written as _XX, so that no two machines share one.
 //
 // A run killed outright (SIGKILL, the out-of-memory killer, a lost node) removes nothing. So each
-// run marks its files (an extended attribute, MARK, naming the machine) and holds a lock (flock)
-// on them for as long as it lives, and the next run to the same name removes the files whose run
-// is provably gone: those marked by this machine that it can lock. It never removes a file
-// without the mark: another program's, whatever its name, or a complete video kept under its
-// partial name because it could not take its own (it loses the mark first). Another machine's
+// run marks its files (an extended attribute, MARK, naming the machine, the file's name and the
+// file itself: its inode and the time it was made) and holds a lock (flock) on them for as long
+// as it lives, and the next run to the same name removes the files whose run is provably gone:
+// those whose name is exactly one a run of this machine gives, whose mark is the one that run
+// gave that file, and which it can lock. Nothing else: not a file without the mark (another
+// program's, whatever its name, or a complete video kept under its partial name because it
+// could not take its own, which loses the mark first), nor one a user renamed, copied (cp -a
+// copies the mark, not the file's inode and birth) or restored from a backup. Another machine's
 // files it cannot tell from a live run's, as that machine's locks may not reach this one: it
 // leaves them and names them on stderr, with the command that removes them.
 #include <cstdint>
@@ -52,7 +55,8 @@ public:
     // other machines' files.
     static Leftovers removeLeftovers(const std::string& fileName);
 
-    // The extended attribute that marks a partial file; its value is the machine's identity.
+    // The extended attribute that marks a partial file: the machine, the file's name and the
+    // file's identity, one a line.
     static constexpr const char* MARK = "user.velmo.partial";
     // This machine as marks name it: its host name and /etc/machine-id.
     static std::string machine();
