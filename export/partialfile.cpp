@@ -281,9 +281,10 @@ bool PartialFile::remove()
 
 std::string PartialFile::checkOnDisk(uint64_t length)
 {
-    std::error_code sizeError;
-    const uint64_t bytes = fs::file_size(partialName, sizeError);
-    if (sizeError) return "cannot read the size of " + partialName + " (" + sizeError.message() + ")";
+    // Through the lock, not the name, which a signal may have removed meanwhile.
+    struct stat status;
+    if (fstat(lock, &status) != 0) return "cannot read the size of " + partialName + " (" + std::strerror(errno) + ")";
+    const uint64_t bytes = uint64_t(status.st_size);
     if (bytes != length)
         return partialName + " holds " + std::to_string(bytes) + " bytes of the " + std::to_string(length) + " written";
     // "Wrote" means on disk.
@@ -291,10 +292,13 @@ std::string PartialFile::checkOnDisk(uint64_t length)
     return "";
 }
 
-void PartialFile::takeName()
+bool PartialFile::takeName()
 {
     // Complete, it is no leftover for a later sweep, nor for a cut, whatever name it keeps.
-    unregisterPartial(partialName);
+    if (!claimPartial(partialName)) return false;
+    // The data is in the video by now: what the muxer left of its file goes.
+    std::error_code ignored;
+    if (!dataFileName.empty()) fs::remove(dataFileName, ignored);
     unregisterPartial(dataFileName);
     const bool unmarked = fremovexattr(lock, MARK) == 0 || errno == ENODATA || errno == ENOTSUP;
     std::error_code renameError;
@@ -314,4 +318,5 @@ void PartialFile::takeName()
         fsync(dir);
         close(dir);
     }
+    return true;
 }

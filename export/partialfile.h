@@ -44,8 +44,9 @@ public:
     std::string checkOnDisk(uint64_t length);
     // Unmarks the checked file, renames it to its final name and puts the folder's entry on
     // disk. From here on the file is kept, whatever its name: when only the rename fails,
-    // throws FatalError saying where the complete video is.
-    void takeName();
+    // throws FatalError saying where the complete video is. Returns false, renaming nothing,
+    // when a signal has removed the partial files first (claimPartial).
+    bool takeName();
 
     struct Leftovers {
         std::vector<std::string> removed;     // this machine's, of gone runs

@@ -1,8 +1,10 @@
 // What the next run to a name removes of the partial files that runs before it left: this
 // machine's files of runs that are gone, never a live run's, never a file without the mark
 // (another program's, a kept video), nor one renamed, copied or restored with it, never another
-// machine's, which it lists instead.
+// machine's, which it lists instead. And what a signal removes.
 #include "export/partialfile.h"
+
+#include "app/interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -181,6 +184,39 @@ TEST_F(PartialFileTest, KeptVideoLosesTheMark)
     EXPECT_EQ(getxattr(kept.c_str(), PartialFile::MARK, nullptr, 0), -1);
     EXPECT_TRUE(PartialFile::removeLeftovers(video).removed.empty());
     EXPECT_TRUE(fs::exists(kept));
+}
+
+// A signal removes the partial files at once, well before the watchdog ends the run, and then
+// the video never takes its name; a video that took its name first is kept whatever follows.
+TEST_F(PartialFileTest, ASignalRemovesThePartialFilesAtOnceButNeverTheVideo)
+{
+    const std::string video = (dir / "s.mp4").string();
+    // The exit status of a run that takes the signal before or after the video takes its name.
+    const auto run = [&](bool signalFirst) {
+        const pid_t child = fork();
+        if (child == 0) {
+            catchInterrupts();
+            PartialFile file(video, true);
+            if (signalFirst) {
+                raise(SIGTERM);
+                while (fs::exists(file.name()) || fs::exists(file.dataName())) {
+                }
+                _exit(file.checkOnDisk(0).empty() && !file.takeName() ? 0 : 1);
+            }
+            if (!file.checkOnDisk(0).empty() || !file.takeName()) _exit(1);
+            raise(SIGTERM);
+            for (;;) pause();   // until the watchdog ends it
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    const int cut = run(true);
+    EXPECT_TRUE(WIFEXITED(cut) && WEXITSTATUS(cut) == 0) << "status " << cut;
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    const int whole = run(false);
+    EXPECT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 128 + SIGTERM) << "status " << whole;
+    EXPECT_EQ(files(), std::vector<std::string>{"s.mp4"});
 }
 
 TEST(PartialFileTags, DistinctHostNamesGetDistinctTags)
