@@ -152,6 +152,16 @@ std::string hostName()
 
 } // namespace
 
+std::string fileKind(mode_t mode)
+{
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a folder";
+    return "not a file";
+}
+
 std::string PartialFile::machine()
 {
     // Clones of one system image may share a host name or a machine id; both tell them apart.
@@ -233,17 +243,18 @@ PartialFile::Leftovers PartialFile::removeLeftovers(const std::string& fileName)
     return leftovers;
 }
 
-PartialFile::PartialFile(const std::string& fileName, bool withDataFile) : fileName(fileName)
+PartialFile::PartialFile(const std::string& fileName, bool withDataFile, bool sweep)
+    : fileName(fileName), targetName(target(fileName))
 {
-    const std::vector<std::string> elsewhere = removeLeftovers(fileName).elsewhere;
+    const std::vector<std::string> elsewhere = sweep ? removeLeftovers(targetName).elsewhere : std::vector<std::string>();
     if (!elsewhere.empty()) {
         std::string files;
         for (const std::string& name : elsewhere) files += " " + shellQuoted(name);
         std::fprintf(stderr, "Note: another machine's partial files of %s are left alone, as this one cannot tell "
                      "whether their run still goes on; once none does, remove them with: rm -f --%s\n",
-                     fileName.c_str(), files.c_str());
+                     targetName.c_str(), files.c_str());
     }
-    partialName = createExclusively(fileName, fileName + ".partial-" + hostTag() + "-", lock);
+    partialName = createExclusively(fileName, targetName + ".partial-" + hostTag() + "-", lock);
     if (!withDataFile) return;
     try {
         dataFileName = createExclusively(fileName, partialName + DATA, dataLock);
@@ -251,6 +262,30 @@ PartialFile::PartialFile(const std::string& fileName, bool withDataFile) : fileN
         remove();
         close(lock);
         throw;
+    }
+}
+
+void PartialFile::tryNames(const std::string& fileName, bool withDataFile)
+{
+    PartialFile(fileName, withDataFile, false);
+}
+
+std::string PartialFile::target(const std::string& fileName)
+{
+    std::string name = fileName;
+    for (int links = 0;; ++links) {
+        struct stat status;
+        if (lstat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return name;
+        const std::string what = name == fileName ? "it is " : "it links to " + name + ", ";
+        if (!S_ISLNK(status.st_mode))
+            throw FatalError("Cannot write the video " + fileName + ": " + what + fileKind(status.st_mode) +
+                             ", not a file; name a file, or a link to one.");
+        std::error_code error;
+        const fs::path link = fs::read_symlink(name, error);
+        if (error || links == 40)
+            throw FatalError("Cannot write the video " + fileName + ": cannot follow its link " + name + " (" +
+                             (error ? error.message() : "too many levels of symbolic links") + ").");
+        name = (link.is_absolute() ? link : fs::path(name).parent_path() / link).string();
     }
 }
 
@@ -302,7 +337,7 @@ bool PartialFile::takeName()
     unregisterPartial(dataFileName);
     const bool unmarked = fremovexattr(lock, MARK) == 0 || errno == ENODATA || errno == ENOTSUP;
     std::error_code renameError;
-    fs::rename(partialName, fileName, renameError);
+    fs::rename(partialName, targetName, renameError);
     kept = true;
     // A video or piece under its name is no run's: a join may lock it.
     close(lock);
@@ -312,7 +347,7 @@ bool PartialFile::takeName()
                          partialName + ", but it cannot take the name " + fileName + " (" + renameError.message() +
                          ")." + (unmarked ? "" : " It still carries the mark of a partial file (" + std::string(MARK) +
                                                  "): move it elsewhere before the next run to " + fileName + "."));
-    const std::string folder = fs::path(fileName).parent_path().string();
+    const std::string folder = fs::path(targetName).parent_path().string();
     const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
