@@ -41,14 +41,15 @@ grep -qa '^Rendering cut.webm was cut after' typescript || fail "the cut is not 
 wait $! || fail "the first run to one name failed: $(cat one.txt)"
 whole same.mp4
 # A name that is a symbolic link is written through: the link stays, the file it leads to (in
-# another folder, not there yet) gets the video, its partial files beside it meanwhile. A FIFO,
-# and a link to a device, are refused and stay.
+# another folder, not there yet) gets the video, its partial files beside it meanwhile. The
+# export's last line of output ends. A FIFO, and a link to a device, are refused and stay.
 mkdir elsewhere
 ln -s elsewhere/real.mp4 link.mp4
 "$VELMO" --writevideo link.mp4 "${SHORT[@]}" >out.txt 2>err.txt || fail "the export through a link failed: $(cat err.txt)"
 [ "$(readlink link.mp4)" = elsewhere/real.mp4 ] || fail "the link became $(ls -l link.mp4)"
 whole elsewhere/real.mp4
 no_partial link.mp4 || fail "partial files of link.mp4 are left"
+[ "$(tail -c 1 out.txt | od -An -c | tr -d ' ')" = '\n' ] || fail "the last line of output does not end: $(tail -c 40 out.txt)"
 mkfifo fifo.mp4
 ln -s /dev/null null.mp4
 for name in fifo.mp4:"it is a FIFO" null.mp4:"it links to /dev/null, a character device"; do
