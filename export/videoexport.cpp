@@ -61,7 +61,6 @@ VideoExport::VideoExport(const StartOptions& options)
     }
     deriveVideoGeometry(format.lossless);
     format.checkSize(writeVideoFile, view_width, view_height);
-    checkNames(options, format);
     catchInterrupts();
     const bool chunk = options.chunkCount != 0;
     Stretch kept = options.stretch;

@@ -38,7 +38,7 @@ private:
     static void checkOnly(const StartOptions& options, const VideoFormat& format);
     // Makes the names the render makes, partial and data files, and removes them: a name the
     // file system refuses (too long, in a folder it cannot write), or an output that is no
-    // file, is refused before anything is drawn.
+    // file, is refused as the render's writer refuses it.
     static void checkNames(const StartOptions& options, const VideoFormat& format);
     int64_t wallClockTicks() override;
     void pollInput() override {}   // no window, no keys

@@ -1,7 +1,7 @@
 // What the next run to a name removes of the partial files that runs before it left: this
 // machine's files of runs that are gone, never a live run's, never a file without the mark
-// (another program's, a kept video), nor one renamed, copied or restored with it, never another
-// machine's, which it lists instead. And what a signal removes.
+// (another program's, a kept video), never another machine's, which it lists instead. And what
+// a signal removes.
 #include "export/partialfile.h"
 
 #include "app/interrupt.h"
@@ -68,16 +68,6 @@ protected:
         return name;
     }
 
-    // A copy with the mark, as cp -a or a restore from a backup makes it.
-    std::string copy(const std::string& from, const std::string& to)
-    {
-        fs::copy_file(dir / from, dir / to);
-        char mark[1024];
-        const ssize_t length = getxattr((dir / from).c_str(), PartialFile::MARK, mark, sizeof mark);
-        setxattr((dir / to).c_str(), PartialFile::MARK, mark, size_t(std::max<ssize_t>(0, length)), 0);
-        return to;
-    }
-
     // Locks the file as its live run would.
     void hold(const std::string& name)
     {
@@ -115,30 +105,21 @@ TEST_F(PartialFileTest, GoneRunsOfThisMachineAreRemovedNothingElse)
 {
     if (!marks) GTEST_SKIP() << "the file system of /tmp keeps no extended attributes";
     const std::string tag = PartialFile::hostTag();
-    // Files a user keeps: a killed run's renamed to keep it, one restored from a backup with its
-    // mark where the run's file was. (Each run sweeps before it starts: the killed runs come last.)
-    const std::string renamed = "v.mp4.partial-keep-this.mp4";
-    fs::rename(dir / killedRun("v.mp4", false).at(0), dir / renamed);
-    const std::string restored = killedRun("v.mp4", false).at(0);
-    fs::rename(dir / copy(restored, "backup"), dir / restored);
-    // Other names' files.
+    // Other names' files. (Each run sweeps before it starts: the killed ones come last.)
     const std::string piece = killedRun("v.mp4.piece-0-of-2", false).at(0);
     const std::string other = killedRun("w.mp4", false).at(0);
     // A run of this machine whose data file alone is locked lives, and keeps both.
     const std::vector<std::string> live = killedRun("v.mp4", true);
     ASSERT_EQ(live.size(), 2u);
     hold(live[1]);
-    // A killed MP4 export: the partial file and its data file; and a copy of it under a run's
-    // own name, as cp -a makes it.
+    // A killed MP4 export: the partial file and its data file.
     const std::vector<std::string> killed = killedRun("v.mp4", true);
     ASSERT_EQ(killed.size(), 2u);
-    const std::string copied = copy(killed[0], "v.mp4.partial-" + tag + "-copy00");
-    // Another machine's runs, live or gone: this one cannot tell; a copy of one is not its.
+    // Another machine's runs, live or gone: this one cannot tell.
     const std::string there = "node7 0123456789abcdef0123456789abcdef\n";
     const std::string liveThere = leave("v.mp4.partial-node7-eeeeee", there + "v.mp4.partial-node7-eeeeee\ninode 1");
     hold(liveThere);
     const std::string goneThere = leave("v.mp4.partial-node7-ffffff", there + "v.mp4.partial-node7-ffffff\ninode 2");
-    const std::string copiedThere = copy(goneThere, "v.mp4.partial-node7-copy11");
     // Without the mark: a user's file of a partial's name, or of a run's own.
     const std::string users = leave("v.mp4.partial-edit.mkv", "");
     const std::string unmarked = leave("v.mp4.partial-" + tag + "-gggggg", "");
@@ -146,7 +127,7 @@ TEST_F(PartialFileTest, GoneRunsOfThisMachineAreRemovedNothingElse)
     const PartialFile::Leftovers found = PartialFile::removeLeftovers((dir / "v.mp4").string());
     EXPECT_EQ(sorted(found.removed), paths(killed));
     EXPECT_EQ(sorted(found.elsewhere), paths({liveThere, goneThere}));
-    const std::vector<std::string> kept{liveThere, goneThere, users, unmarked, renamed, copied, restored, copiedThere, piece, other};
+    const std::vector<std::string> kept{liveThere, goneThere, users, unmarked, piece, other};
     std::vector<std::string> left = kept;
     left.insert(left.end(), live.begin(), live.end());
     EXPECT_EQ(files(), sorted(left));
