@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@ std::atomic<bool> reported{false};
 struct Partials {
     std::mutex lock;
     std::set<std::string> names;
+    bool removed = false;   // by the watchdog, after a signal
 };
 Partials& partials()
 {
@@ -35,13 +37,29 @@ void record(int signal)
     sem_post(&signalled);
 }
 
+// Under the list's lock.
+void removePartials()
+{
+    partials().removed = true;
+    for (const std::string& name : partials().names) unlink(name.c_str());
+}
+
 void watchdog()
 {
     while (sem_wait(&signalled) != 0) {
     }
-    std::this_thread::sleep_for(CUT_GRACE);
+    // Removed again until the end: the pipeline opens some by name as it goes (an MP4's data
+    // file at its first frame), and may make one anew that this removed.
+    const auto end = std::chrono::steady_clock::now() + CUT_GRACE;
+    do {
+        {
+            std::lock_guard<std::mutex> hold(partials().lock);
+            removePartials();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
     std::lock_guard<std::mutex> hold(partials().lock);
-    for (const std::string& name : partials().names) unlink(name.c_str());
+    removePartials();
     if (!reported.exchange(true)) {
         static const char text[] = "The render was cut and did not stop in time: stopped now; no video was written.\n";
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
@@ -79,6 +97,14 @@ void unregisterPartial(const std::string& name)
 {
     std::lock_guard<std::mutex> hold(partials().lock);
     partials().names.erase(name);
+}
+
+bool claimPartial(const std::string& name)
+{
+    std::lock_guard<std::mutex> hold(partials().lock);
+    if (partials().removed) return false;
+    partials().names.erase(name);
+    return true;
 }
 
 int reportCut(const std::string& what, uint32_t frames, const char* outcome)

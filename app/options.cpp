@@ -129,6 +129,12 @@ void checkRender(const StartOptions& start, const std::vector<std::string>& args
         throw FatalError("--chunk and --join cannot be given together: render the chunks first, then join them");
     const uint32_t pieces = std::max({start.chunkCount, start.joinCount, start.chunkPlanCount});
     if (pieces) ChunkPlan::checkCount(s, pieces);
+    // A window reads a width in any radix (-w 0x100 is 256); an export's is its file's size in
+    // pixels, where 0x100 is more likely a size mistyped.
+    if (!writeVideoFile.empty() || start.chunkPlanCount)
+        for (size_t i = 1; i + 1 < args.size(); ++i)
+            if ((args[i] == "-w" || args[i] == "--width") && args[i + 1].find_first_not_of(" \t+-0123456789") != std::string::npos)
+                badValue(args[i], args[i + 1], "a width in decimal digits, as a video takes it");
 }
 
 // Every switch parseOptions reads; a new one goes into its list too, or it is reported unknown.
@@ -179,10 +185,9 @@ void checkUnderstood(const std::vector<std::string>& args, const std::vector<boo
 
 uint32_t parseSamples(const std::string& text, const std::string& option)
 {
-    const int32_t samples = parseInteger(text, option);
-    if (samples == 1) return 0;
-    if (samples != 0 && samples != 2 && samples != 4 && samples != 8) badValue(option, text, "0, 2, 4 or 8");
-    return uint32_t(samples);
+    // One sample per pixel is 0: 1 would read as 2 or more.
+    if (text != "0" && text != "2" && text != "4" && text != "8") badValue(option, text, "0 (off), 2, 4 or 8");
+    return uint32_t(text[0] - '0');
 }
 
 } // namespace

@@ -46,8 +46,9 @@ VelmoMain::VelmoMain(const std::vector<std::string>& args, const std::vector<boo
         // No SDL, no window, no sound: the export renders offscreen.
         VideoExport video(options);
         status = video.exitStatus();
-        // A join or a dry run draws nothing.
-        if (!options.joinCount && !options.dryRun) std::printf("Final fps: %.2f", video.finalFps());
+        // A join or a dry run draws nothing. The line ends, as every line of an export's output
+        // does (logs, Slurm's output files); a window run's stays open, as it always has.
+        if (!options.joinCount && !options.dryRun) std::printf("Final fps: %.2f\n", video.finalFps());
         std::fflush(stdout);
         return;
     }

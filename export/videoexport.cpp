@@ -34,13 +34,14 @@ struct LoadingCut {};
 VideoExport::VideoExport(const StartOptions& options)
 {
     const VideoFormat format = VideoFormat::forFile(writeVideoFile, options.lossless);
-    if (options.dryRun) {
+    if (options.dryRun && !options.joinCount) {
         checkOnly(options, format);
         return;
     }
     if (options.joinCount) {
         JoinSwitches switches;
         switches.count = options.joinCount;
+        switches.dryRun = options.dryRun;
         if (!options.sizeSwitches.empty()) {
             switches.size = [](bool lossless) {
                 deriveVideoGeometry(lossless);
@@ -156,17 +157,27 @@ VideoExport::VideoExport(const StartOptions& options)
 
 VideoExport::~VideoExport() = default;
 
+void VideoExport::checkNames(const StartOptions& options, const VideoFormat& format)
+{
+    if (!options.chunkCount) {
+        VideoWriter::Setup whole;
+        whole.format = format;
+        PartialFile::tryNames(writeVideoFile, whole.needsDataFile());
+        return;
+    }
+    // A piece keeps its index behind its frames: no data file.
+    PartialFile::tryNames(pieceName(writeVideoFile, options.chunkIndex, options.chunkCount), false);
+    if (options.chunkIndex == 0) PartialFile::tryNames(musicPieceName(writeVideoFile, options.chunkCount), false);
+}
+
 void VideoExport::checkOnly(const StartOptions& options, const VideoFormat& format)
 {
     const Stretch& s = options.stretch;
-    if (options.joinCount) {
-        std::printf("Would join %u pieces into %s.\n", options.joinCount, writeVideoFile.c_str());
-        return;
-    }
-    // What the render refuses before it draws: the format's sizes, the renderer's limits.
+    // What the render refuses before it draws: the format's sizes, the renderer's limits, the names.
     deriveVideoGeometry(options.lossless);
     format.checkSize(writeVideoFile, view_width, view_height);
     OffscreenTarget::checkOffered(view_width, view_height, antialiasSamples, !antialiasGiven);
+    checkNames(options, format);
     std::printf("Would render %s: %ux%u, frames %u-%u", writeVideoFile.c_str(), view_width, view_height, s.first,
                 s.end - 1);
     if (options.chunkCount) {

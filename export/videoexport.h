@@ -33,8 +33,13 @@ public:
 
 private:
     // --dry-run: refuses what the render would refuse before it draws (the file, the size for
-    // the format and the renderer, the chunks), and says what would be rendered.
+    // the format and the renderer, the chunks, the names), and says what would be rendered.
+    // A join's is the join's check of its pieces.
     static void checkOnly(const StartOptions& options, const VideoFormat& format);
+    // Makes the names the render makes, partial and data files, and removes them: a name the
+    // file system refuses (too long, in a folder it cannot write), or an output that is no
+    // file, is refused as the render's writer refuses it.
+    static void checkNames(const StartOptions& options, const VideoFormat& format);
     int64_t wallClockTicks() override;
     void pollInput() override {}   // no window, no keys
     void showProgress(float percent) override;

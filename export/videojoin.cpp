@@ -27,21 +27,12 @@ namespace {
 // Thrown when a signal cuts the join's reading, to end it at once.
 struct JoinCut {};
 
-std::string kindOf(mode_t mode)
-{
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISDIR(mode)) return "a folder";
-    return "not a file";
-}
-
 // A piece held open, and locked against other joins, from its check to its removal: what is
 // checked, copied and removed is one file, whatever happens to its name meanwhile.
 class PieceFile {
 public:
-    explicit PieceFile(const std::string& name) : name(name)
+    // Unless `hold`, the lock is let go at once: a dry run only checks that no join holds it.
+    PieceFile(const std::string& name, bool hold) : name(name)
     {
         // An exclusive lock over NFS needs a file open for writing. Without waiting: a FIFO's
         // open waits for its other end.
@@ -52,7 +43,7 @@ public:
         struct stat status;
         if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
             close(fd);
-            throw FatalError("Cannot join: the piece " + name + " is not a regular file (" + kindOf(status.st_mode) +
+            throw FatalError("Cannot join: the piece " + name + " is not a regular file (" + fileKind(status.st_mode) +
                              "); a chunk writes its piece as a file");
         }
         // Where locks do not work, joins are not guarded against each other.
@@ -61,6 +52,7 @@ public:
             throw FatalError("Cannot join: the piece " + name + " is being joined by another run; it removes the " +
                              "pieces when it is done");
         }
+        if (!hold) flock(fd, LOCK_UN);
     }
     ~PieceFile() { close(fd); }
     PieceFile(const PieceFile&) = delete;
@@ -446,7 +438,7 @@ int joinPieces(const std::string& fileName, const VideoFormat& asked, const Join
 
     catchInterrupts();
     std::vector<std::unique_ptr<PieceFile>> files;
-    for (const std::string& name : names) files.push_back(std::make_unique<PieceFile>(name));
+    for (const std::string& name : names) files.push_back(std::make_unique<PieceFile>(name, !switches.dryRun));
     std::vector<Checked> pieces;
     std::optional<Checked> music;
     VideoFormat format = asked;
@@ -474,6 +466,12 @@ int joinPieces(const std::string& fileName, const VideoFormat& asked, const Join
     setup.encodedCaps = pieces.front().contents.caps;
     setup.encodedSoundCaps = music->contents.caps;
     setup.progressVerb = "Joining";
+    if (switches.dryRun) {
+        PartialFile::tryNames(fileName, setup.needsDataFile());
+        std::printf("Would join %u pieces into %s: %ux%u, frames %u-%u.\n", count, fileName.c_str(), first.width,
+                    first.height, first.render.first, first.render.end - 1);
+        return 0;
+    }
     VideoWriter writer(setup);
     try {
         copy(writer, format, pieces, *music);

@@ -24,6 +24,7 @@ struct JoinSwitches {
     std::string stretchText;   // "--from 5 --to 6"
     std::optional<uint32_t> antialias;
     bool musicOff = false;
+    bool dryRun = false;   // check the pieces and the names, then say what would be joined
 };
 
 // Joins the `count` pieces of `fileName` (pieceName) and its music (musicPieceName) into it, in
@@ -35,5 +36,7 @@ struct JoinSwitches {
 // nothing is written; pieces drawn by different renderers are warned about on stderr. Then the
 // frames and the sound are copied without decoding them, each piece checked again on the way;
 // the pieces are removed only once the video is complete. A signal ends the reading at once.
+// A dry run checks the pieces the same way, locking none beyond the check that no join holds it,
+// makes the video's names (PartialFile::tryNames) and says what it would join, writing nothing.
 // Returns the exit status: 0, or 128 + the signal that cut the join.
 int joinPieces(const std::string& fileName, const VideoFormat& asked, const JoinSwitches& switches);

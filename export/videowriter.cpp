@@ -180,9 +180,13 @@ bool VideoWriter::finish()
     error = pipeline->pendingError(0);
     if (error.empty()) error = file->checkOnDisk(watch.fileLength());
     if (!error.empty()) fail(error);
-    finished = true;
     endProgressLine();
-    file->takeName();
+    // A signal that came meanwhile has removed the file.
+    if (!file->takeName()) {
+        discard();
+        return false;
+    }
+    finished = true;
 
     const uint32_t kept = frameCount - leadInFrames;
     if (soundOnly)

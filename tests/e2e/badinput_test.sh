@@ -32,6 +32,9 @@ no_partial "$target" || fail "a refused video left $target.partial"
 # A picture the GL cannot hold, or one 4:2:0 cannot, is refused before anything is drawn.
 DISPLAY= expect_fatal 'Cannot render a video of 40000x17020 pixels: .* renders at most' --writevideo demo.webm -w 40000
 DISPLAY= expect_fatal 'Invalid video size: width 801' --writevideo demo.webm -w 801
+# An export takes no sample count but those, and a width in decimal (a window reads 0x100 as 256).
+DISPLAY= expect_fatal 'Bad value for --antialias: "1" is not 0 (off), 2, 4 or 8' --writevideo demo.webm --antialias 1
+DISPLAY= expect_fatal 'Bad value for -w: "0x100" is not a width in decimal digits' --writevideo demo.webm -w 0x100
 [ ! -e demo.webm ] && no_partial demo.webm || fail "a refused video left a file"
 # Without a display the window cannot open: an error, not a hang or a text-mode fallback.
 DISPLAY= expect_fatal 'Failed to' --windowed

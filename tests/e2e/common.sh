@@ -60,3 +60,11 @@ wait_for_file() {
 
 # Whether no partial file of the video VIDEO (VIDEO.partial-XXXXXX, its MP4 data) is there.
 no_partial() { ! compgen -G "$1.partial-*" >/dev/null; }
+
+# The --termseq of the README's GNU parallel recipes, which the farm tests run as the README has them.
+readme_termseq() {
+  local seq
+  seq=$(grep -o -- '--termseq [^ ]*' "$SOURCE/README.md" | sort -u)
+  [ -n "$seq" ] && [ "$(echo "$seq" | wc -l)" -eq 1 ] || fail "the README's recipes give no one --termseq: $seq"
+  echo "$seq"
+}

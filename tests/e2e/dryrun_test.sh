@@ -1,7 +1,8 @@
 # --dry-run refuses what the render would refuse, with the render's message, and renders nothing:
 # a size the format cannot take (.mp4 and .webm want 16x16 at least, .mkv takes less), a folder
-# that does not exist or cannot be written, a size or sample count beyond the renderer's. What it
-# accepts at those edges renders; what it refuses the render refuses before it loads anything.
+# that does not exist or cannot be written, a size or sample count beyond the renderer's, a name
+# whose partial file cannot be made, a join of pieces that are not there. What it accepts at
+# those edges renders; what it refuses the render refuses before it loads anything.
 source "$(dirname "$0")/common.sh"
 run=$(mktemp -d)
 trap 'rm -rf "$run"' EXIT
@@ -36,6 +37,30 @@ if unshare -rm true 2>/dev/null; then
 else
   echo "no private mount namespace here: the read-only folder is left out"
 fi
+
+# The names the render makes are made and removed: a name whose partial file the file system
+# refuses (too long) is refused, whole or as a chunk; the longest one it takes renders.
+long=$(printf 'a%.0s' $(seq 240)).mkv
+dry 1 "$long: cannot create $long.partial-" --writevideo "$long" -w 160 --to 0.2
+grep -qF "(File name too long)." err.txt || fail "--dry-run of a 244-byte name said: $(cat err.txt)"
+partial=$(sed -n 's/.*: cannot create \(.*\) (File name too long)\.$/\1/p' err.txt)
+dry 1 "$long.piece-1-of-2: cannot create $long.piece-1-of-2.partial-" --writevideo "$long" --chunk 1/2 --to 4
+fits=$(printf 'a%.0s' $(seq $((255 - ${#partial} + ${#long} - 4)))).mkv
+dry 1 "(File name too long)." --writevideo "a$fits" -w 160 --to 0.2
+dry 0 "Would render $fits: 160x68, frames 0-4." --writevideo "$fits" -w 160 --to 0.2
+"$VELMO" --writevideo "$fits" -w 160 --to 0.2 >out.txt 2>err.txt && [ -f "$fits" ] && no_partial "$fits" ||
+  fail "the ${#fits}-byte name that passed --dry-run did not render: $(cat err.txt)"
+rm "$fits"
+
+# A join's checks its pieces as the join does: none there is refused; there, it says what it
+# would join and leaves them as they are.
+dry 1 "Cannot join j.mkv: missing j.mkv.piece-0-of-3" --writevideo j.mkv --join 3
+for i in 0 1; do "$VELMO" --writevideo j.mkv -w 160 --to 1 --chunk $i/2 >out.txt 2>&1 || fail "chunk $i: $(cat out.txt)"; done
+pieces=$(ls -l j.mkv.piece-*)
+"$VELMO" --dry-run --writevideo j.mkv --join 2 >out.txt 2>err.txt || fail "--dry-run of a join failed: $(cat err.txt)"
+grep -qx "Would join 2 pieces into j.mkv: 160x68, frames 0-24." out.txt || fail "--dry-run of a join said: $(cat out.txt)"
+[ "$(ls -l j.mkv.piece-*)" = "$pieces" ] && [ ! -e j.mkv ] && no_partial j.mkv || fail "--dry-run of a join left $(ls)"
+rm j.mkv.piece-*
 
 # At the edges: what passed renders, at that size; what did not is refused before the loading.
 for video in s.mp4:38x16 s.mkv:30x12; do

@@ -1,7 +1,8 @@
-# The whole demo as four chunks handed out by GNU parallel to two workers, then joined: the
-# video is what a whole export writes (H.264 High with two B-frames, closed GOPs of 12, index in
-# front, AAC-LC 48 kHz, 4200 frames, music to the last frame), the pieces are gone, and around
-# each seam the frames are as close to a capture's as an unchunked export's are.
+# The whole demo as four chunks handed out by GNU parallel to two workers, with the README
+# recipe's --termseq, then joined: the video is what a whole export writes (H.264 High with two
+# B-frames, closed GOPs of 12, index in front, AAC-LC 48 kHz, 4200 frames, music to the last
+# frame), the pieces are gone, and around each seam the frames are as close to a capture's as an
+# unchunked export's are.
 source "$(dirname "$0")/common.sh"
 command -v parallel >/dev/null || { echo "GNU parallel is not installed"; exit 77; }
 run=$(mktemp -d)
@@ -10,7 +11,8 @@ link_data "$run"
 cd "$run"
 SWITCHES=(-w 320 --seed 7 --antialias 0)
 
-parallel --will-cite --halt now,fail=1 -j2 "$VELMO" --writevideo out.mp4 "${SWITCHES[@]}" --chunk {}/4 '>' chunk{}.txt '2>&1' ::: 0 1 2 3 ||
+termseq=$(readme_termseq)
+parallel --will-cite --halt now,fail=1 -j2 $termseq "$VELMO" --writevideo out.mp4 "${SWITCHES[@]}" --chunk {}/4 '>' chunk{}.txt '2>&1' ::: 0 1 2 3 ||
   { tail -n 3 chunk*.txt >&2; fail "a chunk failed"; }
 [ "$(ls out.mp4.piece-* | tr '\n' ' ')" = "out.mp4.piece-0-of-4 out.mp4.piece-1-of-4 out.mp4.piece-2-of-4 out.mp4.piece-3-of-4 out.mp4.piece-music-of-4 " ] ||
   fail "pieces: $(ls)"

@@ -1,5 +1,6 @@
 # dist/velmo-slurm on a real one-node Slurm cluster when things go wrong: a chunk count the
-# stretch cannot hold, a size the format cannot take, a missing folder submit nothing; when the join's sbatch fails after the array was queued
+# stretch cannot hold, a size the format cannot take, a missing folder, a name whose pieces'
+# partial files cannot be made submit nothing; when the join's sbatch fails after the array was queued
 # (an sbatch in front of the real one fails on its second call), the array is cancelled, or,
 # when scancel fails too, its id and the scancel line are printed; the exit status says so.
 source "$(dirname "$0")/common.sh"
@@ -22,6 +23,11 @@ VELMO=$VELMO "$SOURCE/dist/velmo-slurm" out.mp4 2 -w 30 --to 4 >out.txt 2>err.tx
 grep -qF "mp4mux takes video/x-h264 pictures of width [ 16," err.txt || fail "the refusal of 30x12 says: $(cat err.txt)"
 VELMO=$VELMO "$SOURCE/dist/velmo-slurm" nodir/out.mp4 2 --to 4 >out.txt 2>err.txt && fail "a video into no folder was submitted"
 grep -qF "the folder nodir does not exist" err.txt || fail "the refusal of nodir/ says: $(cat err.txt)"
+# Or a name whose pieces' partial files the file system refuses, though the name itself is fine.
+long=$(printf 'a%.0s' $(seq 236)).mp4
+VELMO=$VELMO "$SOURCE/dist/velmo-slurm" "$long" 2 --to 4 >out.txt 2>err.txt && fail "a 240-byte name was submitted"
+grep -qF ".piece-0-of-2.partial-" err.txt && grep -qF "(File name too long)." err.txt ||
+  fail "the refusal of a 240-byte name says: $(cat err.txt)"
 [ "$(jobs_queued)" -eq 0 ] || fail "jobs were submitted: $(scontrol -o show jobs)"
 
 # sbatch's second call fails, as at a per-user job limit; scancel works, or fails too.

@@ -1,8 +1,9 @@
 # Runs killed outright (SIGKILL: Slurm after its grace period, the out-of-memory killer) leave
 # their partial files, a killed .mp4 join also its data file. The next run to the same name
 # removes them, and never the files of a run that is still alive. Nor does it remove a complete
-# video kept under its partial name, a file of that name that is not Velmo's, or another
-# machine's partial file, which it names with the command that removes it.
+# video kept under its partial name, a file of that name that is not Velmo's, a killed run's
+# file renamed, copied or restored from a backup, or another machine's partial file, which it
+# names with the command that removes it.
 source "$(dirname "$0")/common.sh"
 run=$(mktemp -d)
 pids=()
@@ -80,11 +81,41 @@ wait "$pid"; status=$?
 
 # Another machine's partial file, live or not, is left and named with the command that removes it.
 echo frames >k.mkv.partial-node7-abcdef
-python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.velmo.partial", b"node7 0123456789abcdef")' k.mkv.partial-node7-abcdef
+python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.velmo.partial", sys.argv[2].encode())' k.mkv.partial-node7-abcdef \
+  $'node7 0123456789abcdef\nk.mkv.partial-node7-abcdef\ninode 1'
+# A copy of it under another name is not that machine's run's file, and is not named.
+cp -a k.mkv.partial-node7-abcdef k.mkv.partial-node7-copy00
 "$VELMO" --writevideo k.mkv "${SWITCHES[@]}" >fourth.txt 2>err.txt || fail "the fourth run failed: $(cat err.txt)"
 [ -f k.mkv.partial-node7-abcdef ] || fail "another machine's partial file was removed"
 command=$(sed -n "s/^Note: another machine's partial files of k.mkv are left alone.*remove them with: //p" err.txt)
 [ "$command" = "rm -f -- 'k.mkv.partial-node7-abcdef'" ] || fail "the note on another machine's file: $(cat err.txt)"
 eval "$command"
 [ ! -e k.mkv.partial-node7-abcdef ] && [ -f "$kept" ] && [ -f k.mkv.partial-edit.mkv ] || fail "the named command removed $(ls)"
+
+# What a user keeps of a killed run's files is never swept, whatever it carries: its partial file
+# renamed to keep it (mv), a copy of that under a run's own name (cp -a), files restored from a
+# backup where the run's were (tar --xattrs). The killed run's own files at their own names go.
+# KILLED: an export to u.mp4 killed once it holds its partial file and data file, their names.
+killed_run() {
+  "$VELMO" --writevideo u.mp4 "${SWITCHES[@]}" >killed.txt 2>&1 &
+  local pid=$!; pids+=("$pid")
+  until [ "$(ls -l "/proc/$pid/fd" 2>/dev/null | grep -c '/u\.mp4\.partial-')" -ge 2 ]; do
+    kill -0 "$pid" 2>/dev/null || fail "the export to u.mp4 to be killed never wrote: $(cat killed.txt)"
+  done
+  mapfile -t KILLED < <(ls -l "/proc/$pid/fd" 2>/dev/null | grep -o 'u\.mp4\.partial-.*' | sort -u)
+  kill -KILL "$pid"
+  wait "$pid"
+}
+killed_run
+first=("${KILLED[@]}") copied=${KILLED[0]%-*}-copy00
+cp -a "${first[0]}" "$copied"
+mv "${first[0]}" u.mp4.partial-keep-this.mp4
+killed_run
+[ ! -e "${first[1]}" ] || fail "the next run left the killed run's data file ${first[1]}"
+tar --xattrs -cf backup.tar "${KILLED[@]}" && rm "${KILLED[@]}" && tar --xattrs -xf backup.tar || fail "tar failed"
+kept=(u.mp4.partial-keep-this.mp4 "$copied" "${KILLED[@]}")
+python3 -c 'import os, sys; [os.getxattr(f, "user.velmo.partial") for f in sys.argv[1:]]' "${kept[@]}" ||
+  fail "the user's files are not all there with the mark"
+"$VELMO" --writevideo u.mp4 "${SWITCHES[@]}" >u.txt 2>&1 || fail "the export to u.mp4 failed: $(cat u.txt)"
+for file in "${kept[@]}"; do [ -f "$file" ] || fail "the export to u.mp4 removed the user's $file"; done
 echo "leftovers ok"

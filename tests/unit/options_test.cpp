@@ -132,6 +132,11 @@ TEST_F(OptionsTest, ValueSwitches)
     EXPECT_EQ(screen_width, 10u);
     EXPECT_EQ(screen_height, 15u);
     EXPECT_EQ(view_aspect, 2.0f);
+    // An export's width is decimal.
+    EXPECT_EQ(message({"--writevideo", "v.mp4", "-w", "0x100"}),
+              "Bad value for -w: \"0x100\" is not a width in decimal digits, as a video takes it");
+    EXPECT_NE(message({"--chunk-plan", "2", "--width", "0b1010"}), "accepted");
+    EXPECT_EQ(message({"--writevideo", "v.mp4", "-w", "0256"}), "accepted");
 }
 
 TEST_F(OptionsTest, WriteVideoCapturesIntoTheNamedFile)
@@ -199,12 +204,13 @@ TEST_F(OptionsTest, VideoSizeIsTheWindowedViewWithAnEvenHeight)
 
 TEST_F(OptionsTest, AntialiasTakesOffOrTwoFourEightSamples)
 {
-    for (const auto& [text, samples] : {std::pair{"0", 0u}, {"1", 0u}, {"2", 2u}, {"4", 4u}, {"8", 8u}}) {
+    for (const auto& [text, samples] : {std::pair{"0", 0u}, {"2", 2u}, {"4", 4u}, {"8", 8u}}) {
         parse({"--antialias", text});
         EXPECT_EQ(antialiasSamples, samples) << text;
         EXPECT_TRUE(antialiasGiven);
     }
-    for (const char* text : {"3", "16", "-2", "x"}) EXPECT_THROW(parse({"--antialias", text}), FatalError) << text;
+    for (const char* text : {"1", "3", "16", "-2", "x", "0x4", " 4", "04", ""})
+        EXPECT_THROW(parse({"--antialias", text}), FatalError) << text;
 }
 
 TEST_F(OptionsTest, ValueSwitchAsLastArgumentDoesNothingElse)

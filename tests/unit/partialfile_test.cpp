@@ -1,17 +1,22 @@
 // What the next run to a name removes of the partial files that runs before it left: this
 // machine's files of runs that are gone, never a live run's, never a file without the mark
-// (another program's, a kept video), never another machine's, which it lists instead.
+// (another program's, a kept video), never another machine's, which it lists instead. And what
+// a signal removes.
 #include "export/partialfile.h"
+
+#include "app/interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -37,23 +42,50 @@ protected:
         fs::remove_all(dir);
     }
 
-    // A file left in dir, marked by `machine` (none: unmarked), locked by a live run when `live`.
-    std::string leave(const std::string& name, const std::string& machine, bool live = false)
+    // The files a run to dir/video leaves when it is killed outright: a child makes them and
+    // ends without a word, as SIGKILL ends a run.
+    std::vector<std::string> killedRun(const std::string& video, bool withDataFile)
+    {
+        const std::vector<std::string> before = files();
+        const pid_t child = fork();
+        if (child == 0) {
+            PartialFile file((dir / video).string(), withDataFile);
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+        std::vector<std::string> made;
+        for (const std::string& name : files())
+            if (std::find(before.begin(), before.end(), name) == before.end()) made.push_back(name);
+        return made;
+    }
+
+    // A file of that name with `mark` (none: unmarked).
+    std::string leave(const std::string& name, const std::string& mark)
     {
         const std::string path = (dir / name).string();
         std::ofstream(path) << "frames";
-        if (!machine.empty()) setxattr(path.c_str(), PartialFile::MARK, machine.data(), machine.size(), 0);
-        if (live) {
-            held.push_back(open(path.c_str(), O_RDWR));
-            flock(held.back(), LOCK_EX);
-        }
+        if (!mark.empty()) setxattr(path.c_str(), PartialFile::MARK, mark.data(), mark.size(), 0);
         return name;
+    }
+
+    // Locks the file as its live run would.
+    void hold(const std::string& name)
+    {
+        held.push_back(open((dir / name).c_str(), O_RDWR));
+        flock(held.back(), LOCK_EX);
     }
 
     std::vector<std::string> files() const
     {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<std::string> paths(std::vector<std::string> names) const
+    {
+        for (std::string& name : names) name = (dir / name).string();
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -72,47 +104,48 @@ protected:
 TEST_F(PartialFileTest, GoneRunsOfThisMachineAreRemovedNothingElse)
 {
     if (!marks) GTEST_SKIP() << "the file system of /tmp keeps no extended attributes";
-    const std::string here = PartialFile::machine();
     const std::string tag = PartialFile::hostTag();
-    // A killed MP4 export of this machine: the partial file and its data file.
-    leave("v.mp4.partial-" + tag + "-aaaaaa", here);
-    leave("v.mp4.partial-" + tag + "-aaaaaa-databbbbbb", here);
-    // A live run of this machine whose data file alone is locked keeps both.
-    const std::string liveHere = leave("v.mp4.partial-" + tag + "-cccccc", here);
-    const std::string liveData = leave("v.mp4.partial-" + tag + "-cccccc-datadddddd", here, true);
+    // Other names' files. (Each run sweeps before it starts: the killed ones come last.)
+    const std::string piece = killedRun("v.mp4.piece-0-of-2", false).at(0);
+    const std::string other = killedRun("w.mp4", false).at(0);
+    // A run of this machine whose data file alone is locked lives, and keeps both.
+    const std::vector<std::string> live = killedRun("v.mp4", true);
+    ASSERT_EQ(live.size(), 2u);
+    hold(live[1]);
+    // A killed MP4 export: the partial file and its data file.
+    const std::vector<std::string> killed = killedRun("v.mp4", true);
+    ASSERT_EQ(killed.size(), 2u);
     // Another machine's runs, live or gone: this one cannot tell.
-    const std::string there = "node7 0123456789abcdef0123456789abcdef";
-    const std::string liveThere = leave("v.mp4.partial-node7-eeeeee", there, true);
-    const std::string goneThere = leave("v.mp4.partial-node7-ffffff", there);
-    // Files without the mark: a user's own, a video kept under its partial name, one whose
-    // name alone says it is this machine's.
+    const std::string there = "node7 0123456789abcdef0123456789abcdef\n";
+    const std::string liveThere = leave("v.mp4.partial-node7-eeeeee", there + "v.mp4.partial-node7-eeeeee\ninode 1");
+    hold(liveThere);
+    const std::string goneThere = leave("v.mp4.partial-node7-ffffff", there + "v.mp4.partial-node7-ffffff\ninode 2");
+    // Without the mark: a user's file of a partial's name, or of a run's own.
     const std::string users = leave("v.mp4.partial-edit.mkv", "");
     const std::string unmarked = leave("v.mp4.partial-" + tag + "-gggggg", "");
-    // Other names' files.
-    const std::string piece = leave("v.mp4.piece-0-of-2.partial-" + tag + "-iiiiii", here);
-    const std::string other = leave("w.mp4.partial-" + tag + "-jjjjjj", here);
 
     const PartialFile::Leftovers found = PartialFile::removeLeftovers((dir / "v.mp4").string());
-    EXPECT_EQ(sorted(found.removed), sorted({(dir / ("v.mp4.partial-" + tag + "-aaaaaa")).string(),
-                                             (dir / ("v.mp4.partial-" + tag + "-aaaaaa-databbbbbb")).string()}));
-    EXPECT_EQ(sorted(found.elsewhere), sorted({(dir / liveThere).string(), (dir / goneThere).string()}));
-    EXPECT_EQ(files(), sorted({liveHere, liveData, liveThere, goneThere, users, unmarked, piece, other}));
+    EXPECT_EQ(sorted(found.removed), paths(killed));
+    EXPECT_EQ(sorted(found.elsewhere), paths({liveThere, goneThere}));
+    const std::vector<std::string> kept{liveThere, goneThere, users, unmarked, piece, other};
+    std::vector<std::string> left = kept;
+    left.insert(left.end(), live.begin(), live.end());
+    EXPECT_EQ(files(), sorted(left));
 
     // A new run to the name removes the live run's files once it is gone, then adds its own,
-    // marked, named for this machine, and a live run's to the next one.
+    // named for this machine, and a live run's to the next one.
     for (int fd : held) close(fd);
     held.clear();
     {
         PartialFile file((dir / "v.mp4").string(), true);
         EXPECT_EQ(file.name().rfind((dir / ("v.mp4.partial-" + tag + "-")).string(), 0), 0u) << file.name();
-        char mark[512];
-        const ssize_t length = getxattr(file.dataName().c_str(), PartialFile::MARK, mark, sizeof mark);
-        EXPECT_EQ(std::string(mark, size_t(std::max<ssize_t>(0, length))), here);
-        EXPECT_EQ(files(), sorted({fs::path(file.name()).filename().string(), fs::path(file.dataName()).filename().string(),
-                                   liveThere, goneThere, users, unmarked, piece, other}));
+        left = kept;
+        left.push_back(fs::path(file.name()).filename().string());
+        left.push_back(fs::path(file.dataName()).filename().string());
+        EXPECT_EQ(files(), sorted(left));
         EXPECT_TRUE(PartialFile::removeLeftovers((dir / "v.mp4").string()).removed.empty());
     }
-    EXPECT_EQ(files(), sorted({liveThere, goneThere, users, unmarked, piece, other}));
+    EXPECT_EQ(files(), sorted(kept));
 }
 
 // A complete video that cannot take its name is kept under its partial name, and no later run
@@ -132,6 +165,39 @@ TEST_F(PartialFileTest, KeptVideoLosesTheMark)
     EXPECT_EQ(getxattr(kept.c_str(), PartialFile::MARK, nullptr, 0), -1);
     EXPECT_TRUE(PartialFile::removeLeftovers(video).removed.empty());
     EXPECT_TRUE(fs::exists(kept));
+}
+
+// A signal removes the partial files at once, well before the watchdog ends the run, and then
+// the video never takes its name; a video that took its name first is kept whatever follows.
+TEST_F(PartialFileTest, ASignalRemovesThePartialFilesAtOnceButNeverTheVideo)
+{
+    const std::string video = (dir / "s.mp4").string();
+    // The exit status of a run that takes the signal before or after the video takes its name.
+    const auto run = [&](bool signalFirst) {
+        const pid_t child = fork();
+        if (child == 0) {
+            catchInterrupts();
+            PartialFile file(video, true);
+            if (signalFirst) {
+                raise(SIGTERM);
+                while (fs::exists(file.name()) || fs::exists(file.dataName())) {
+                }
+                _exit(file.checkOnDisk(0).empty() && !file.takeName() ? 0 : 1);
+            }
+            if (!file.checkOnDisk(0).empty() || !file.takeName()) _exit(1);
+            raise(SIGTERM);
+            for (;;) pause();   // until the watchdog ends it
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    const int cut = run(true);
+    EXPECT_TRUE(WIFEXITED(cut) && WEXITSTATUS(cut) == 0) << "status " << cut;
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    const int whole = run(false);
+    EXPECT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 128 + SIGTERM) << "status " << whole;
+    EXPECT_EQ(files(), std::vector<std::string>{"s.mp4"});
 }
 
 TEST(PartialFileTags, DistinctHostNamesGetDistinctTags)
