@@ -22,6 +22,7 @@ struct Encoder {
     const char* element;
     const char* codec;   // for the user
     const char* caps;    // what it emits
+    uint32_t priming;    // samples before the sound that the stream does not mark
     using Settings = std::vector<std::pair<std::string, std::string>>;
     Settings (*settings)(uint32_t width, uint32_t height);
 };
@@ -80,12 +81,14 @@ Encoder::Settings ffv1Settings(uint32_t, uint32_t)
 }
 Encoder::Settings flacSettings(uint32_t, uint32_t) { return {{"quality", "5"}}; }
 
-const Encoder X264{"x264enc", "H.264", "video/x-h264", x264Settings};
-const Encoder VP9{"vp9enc", "VP9", "video/x-vp9", vp9Settings};
-const Encoder AVENC_AAC{"avenc_aac", "AAC", "audio/mpeg", aacSettings};
-const Encoder OPUS{"opusenc", "Opus", "audio/x-opus", opusSettings};
-const Encoder FFV1{"avenc_ffv1", "FFV1", "video/x-ffv", ffv1Settings};
-const Encoder FLAC{"flacenc", "FLAC", "audio/x-flac", flacSettings};
+const Encoder X264{"x264enc", "H.264", "video/x-h264", 0, x264Settings};
+const Encoder VP9{"vp9enc", "VP9", "video/x-vp9", 0, vp9Settings};
+// FFmpeg's AAC encoder starts with one frame of priming, and says so only through the codec
+// context, which GStreamer does not hand on; opusenc marks its pre-skip on the first buffer.
+const Encoder AVENC_AAC{"avenc_aac", "AAC", "audio/mpeg", 1024, aacSettings};
+const Encoder OPUS{"opusenc", "Opus", "audio/x-opus", 0, opusSettings};
+const Encoder FFV1{"avenc_ffv1", "FFV1", "video/x-ffv", 0, ffv1Settings};
+const Encoder FLAC{"flacenc", "FLAC", "audio/x-flac", 0, flacSettings};
 
 // 4:2:0 with the HD matrix at every size, and said so in the stream, so that players do not
 // guess the matrix from the height.
@@ -234,8 +237,8 @@ VideoFormat VideoFormat::choose(const std::string& fileName, const Installed& in
         throw FatalError(refused + (lossless ? "--lossless " : "") + extension + " needs the GStreamer elements " +
                          needs + ", and they are not all installed. " + supportedHere(installed));
     }
-    return {c.extension,     c.muxer,      c.video.element, c.videoCaps, c.videoParser, c.audio.element,
-            c.audio.caps,    c.soundParser, c.rawCaps,      c.muxedCaps, lossless};
+    return {c.extension,     c.muxer,       c.video.element, c.videoCaps,   c.videoParser, c.audio.element,
+            c.audio.caps,    c.audio.priming, c.soundParser, c.rawCaps,     c.muxedCaps,   lossless};
 }
 
 VideoFormat VideoFormat::forFile(const std::string& fileName, bool lossless)

@@ -70,8 +70,10 @@ GstPadProbeReturn dropLeadIn(GstPad* pad, GstPadProbeInfo* info, gpointer leadIn
 
 VideoPipeline::VideoPipeline(const VideoSetup& setup, const std::string& location, const std::string& dataLocation,
                              PipelineWatch& watch)
-    : fileName(setup.fileName), leadInEnd(GstClockTime(setup.leadInFrames) * FRAME_NS)
+    : fileName(setup.fileName), leadInEnd(GstClockTime(setup.leadInFrames) * FRAME_NS),
+      primingNs(setup.format.soundPrimingNs())
 {
+    soundEndNs = setup.lengthNs + primingNs;
     pipeline = gst_pipeline_new("velmo-video-writer");
     // An error from closing the file arrives on the way to NULL: flushing then would lose it.
     gst_pipeline_set_auto_flush_bus(GST_PIPELINE(pipeline), FALSE);
@@ -175,6 +177,27 @@ void VideoPipeline::addEncodedSound(const VideoSetup& setup, GstElement* muxer)
     // Named: by the caps alone GStreamer may pick a video pad of the muxer.
     if (!gst_element_link_pads(sound, "src", muxer, "audio_%u"))
         throw FatalError("Cannot write the video " + fileName + ": GStreamer cannot link the sound to the muxer.");
+    endSoundWithPicture(sound);
+}
+
+void VideoPipeline::endSoundWithPicture(GstElement* out)
+{
+    // Encoders pad their last packet (flacparse even states a whole block for a short one):
+    // what the container says of the sound's length must stop with the picture.
+    GstPad* pad = gst_element_get_static_pad(out, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, +[](GstPad*, GstPadProbeInfo* info, gpointer self) {
+        const int64_t end = static_cast<VideoPipeline*>(self)->soundEndNs;
+        GstBuffer* packet = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!GST_BUFFER_PTS_IS_VALID(packet) || !GST_BUFFER_DURATION_IS_VALID(packet)) return GST_PAD_PROBE_OK;
+        const int64_t pts = int64_t(GST_BUFFER_PTS(packet));
+        if (pts >= end) return GST_PAD_PROBE_DROP;
+        if (pts + int64_t(GST_BUFFER_DURATION(packet)) <= end) return GST_PAD_PROBE_OK;
+        packet = gst_buffer_make_writable(packet);
+        GST_BUFFER_DURATION(packet) = GstClockTime(end - pts);
+        GST_PAD_PROBE_INFO_DATA(info) = packet;
+        return GST_PAD_PROBE_OK;
+    }, this, nullptr);
+    gst_object_unref(pad);
 }
 
 GstCaps* VideoPipeline::encodedCaps(const std::string& text, GstElement* muxer, const char* pads)
@@ -255,9 +278,27 @@ GstElement* VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
     GstElement* audioEncoder = add(format.audioEncoder, "audio-encoder");
     g_object_set(musicSource, "location", setup.musicFile.c_str(), nullptr);
     configureModplug(modplug);
-    music = std::make_unique<MusicStretch>(modplug, setup.musicStartNs, setup.musicStartNs + setup.lengthNs);
+    // Cut at 48 kHz, after the resampler, so the sound holds exactly the video's samples.
+    music = std::make_unique<MusicStretch>(soundFormat, setup.musicStartNs, setup.musicStartNs + setup.lengthNs);
+    // In a segment of its own, from 0 with no end: modplug ends its segment where it reckons the
+    // module ends, which may come before the sound it plays does (a song cut short), and the
+    // encoder would drop what lies beyond.
+    GstPad* out = gst_element_get_static_pad(soundFormat, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, +[](GstPad*, GstPadProbeInfo* info, gpointer) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        GstEvent* fresh = gst_event_new_segment(&segment);
+        gst_event_set_seqnum(fresh, gst_event_get_seqnum(event));
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = fresh;
+        return GST_PAD_PROBE_OK;
+    }, nullptr, nullptr);
+    gst_object_unref(out);
     // The module plays at 44.1 kHz; AAC and Opus are at home at 48 kHz.
-    gst_util_set_object_arg(G_OBJECT(soundFormat), "caps", "audio/x-raw,rate=48000,channels=2");
+    gst_util_set_object_arg(G_OBJECT(soundFormat), "caps",
+                            ("audio/x-raw,rate=" + std::to_string(VideoFormat::SOUND_RATE) + ",channels=2").c_str());
     applyEncoderSettings(audioEncoder, format.audioEncoder, setup.width, setup.height);
     link(musicSource, modplug);
     link(modplug, audioConvert);
@@ -265,6 +306,7 @@ GstElement* VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
     link(resample, soundFormat);
     link(soundFormat, audioEncoder);
     link(audioEncoder, muxer);
+    endSoundWithPicture(audioEncoder);
     return audioEncoder;
 }
 
@@ -310,6 +352,7 @@ void VideoPipeline::forceKeyFrame(GstClockTime pts)
 void VideoPipeline::endStream(int64_t videoEndNs)
 {
     if (music && videoEndNs < music->stopAt() - music->startNs()) music->stopAt(music->startNs() + videoEndNs);
+    if (videoEndNs + primingNs < soundEndNs) soundEndNs = videoEndNs + primingNs;
     if (frameSource) gst_app_src_end_of_stream(GST_APP_SRC(frameSource));
     if (soundSource) gst_app_src_end_of_stream(GST_APP_SRC(soundSource));
 }

@@ -18,6 +18,7 @@
 // keeps memory bounded and lets the end cut it where the video ends.
 #include <gst/gst.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,10 @@ struct VideoSetup {
 
     // An MP4 with its index in front keeps its data in a file beside the video until the end.
     bool needsDataFile() const { return format.muxer == "mp4mux" && indexInFront; }
+    bool hasSound() const { return !musicFile.empty() || !encodedSoundCaps.empty(); }
+    // Whether the container must be told of the encoder's priming once the file is closed (a
+    // piece keeps it for the video it is joined into).
+    bool signalsPriming() const { return format.soundPriming > 0 && indexInFront && hasSound(); }
 };
 
 class VideoPipeline {
@@ -108,6 +113,8 @@ private:
     // The music encoded here; returns the encoder.
     GstElement* addMusic(const VideoSetup& setup, GstElement* muxer);
     void addEncodedSound(const VideoSetup& setup, GstElement* muxer);
+    // Ends the sound `out` hands the muxer where the picture ends (its priming aside).
+    void endSoundWithPicture(GstElement* out);
     GstElement* add(const std::string& factory, const char* name);
     void link(GstElement* a, GstElement* b);
 
@@ -118,5 +125,8 @@ private:
     GstBus* bus = nullptr;
     std::unique_ptr<MusicStretch> music;   // its address is a probe's user data
     GstClockTime leadInEnd = 0;            // a probe's user data
+    // Where the sound's packets end, in their own time (an encoder's priming comes first).
+    std::atomic<int64_t> soundEndNs{0};
+    int64_t primingNs = 0;
     bool ended = false;                    // the end of the file came
 };

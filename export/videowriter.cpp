@@ -12,6 +12,7 @@
 
 #include "app/interrupt.h"
 #include "core/fatalerror.h"
+#include "export/mp4editlist.h"
 #include "timeline/stretch.h"
 
 namespace {
@@ -43,7 +44,8 @@ VideoWriter::VideoWriter(const std::string& fileName, const std::string& musicFi
 }
 
 VideoWriter::VideoWriter(const Setup& setup)
-    : fileName(setup.fileName), progressVerb(setup.progressVerb), width(setup.width), height(setup.height),
+    : fileName(setup.fileName), progressVerb(setup.progressVerb), format(setup.format),
+      signalsPriming(setup.signalsPriming()), width(setup.width), height(setup.height),
       lengthNs(setup.lengthNs), encoded(!setup.encodedCaps.empty()), soundOnly(setup.soundOnly),
       watch(setup.stallLimit),
       leadInFrames(setup.leadInFrames), terminal(isatty(fileno(stdout)) == 1)
@@ -178,6 +180,11 @@ bool VideoWriter::finish()
     // FUSE file systems do); the bus keeps it, as it is not flushed.
     pipeline->stop();
     error = pipeline->pendingError(0);
+    if (error.empty() && signalsPriming) {
+        const int64_t keptNs = int64_t(frameCount - leadInFrames) * FRAME_NS;
+        const std::string why = signalSoundPriming(file->name(), format.soundPriming, VideoFormat::SOUND_RATE, keptNs);
+        if (!why.empty()) error = "the sound's start could not be marked in the finished file: " + why;
+    }
     if (error.empty()) error = file->checkOnDisk(watch.fileLength());
     if (!error.empty()) fail(error);
     finished = true;

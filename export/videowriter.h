@@ -59,7 +59,8 @@ public:
     // Ends the video after the frames handed over, cuts the music at the end of the last
     // frame when that is before lengthNs, waits for the encoders and the muxer to finish the
     // file for as long as they make progress (shown as "finishing: …" on the progress line),
-    // checks that the closed file holds every byte written, puts it on disk and renames it to
+    // tells an .mp4 of its sound's priming (signalSoundPriming), checks that the closed file
+    // holds every byte written, puts it on disk and renames it to
     // its final name. Returns false, partial files removed, when a signal (interruptSignal)
     // arrives meanwhile. Throws FatalError (partial files removed) on any error, when nothing
     // moved for stallLimit and when no frame was handed over (unless the file holds the music
@@ -92,6 +93,8 @@ private:
 
     std::string fileName;
     std::string progressVerb;
+    VideoFormat format;
+    bool signalsPriming = false;
     uint32_t width = 0, height = 0;
     int64_t lengthNs = 0;
     bool encoded = false;
