@@ -22,12 +22,23 @@
 #include "timeline/chunkplan.h"
 #include "timeline/runflags.h"
 #include "timeline/silentclock.h"
+#include "timeline/xmlayout.h"
 
 namespace {
 
 // Thrown from the loading bar when a signal arrived: loading a large picture takes seconds,
 // and a cut render should not wait for it.
 struct LoadingCut {};
+
+// The music file, refused when it is cut short: modplug would play what is left, with
+// instruments silent, and say nothing.
+std::string wholeMusic()
+{
+    const std::string file = dataFile("music.xm");
+    const std::string damage = xmFileDamage(file);
+    if (!damage.empty()) throw FatalError("Not rendering the video with the music file " + file + ": " + damage + ".");
+    return file;
+}
 
 } // namespace
 
@@ -130,7 +141,7 @@ VideoExport::VideoExport(const StartOptions& options)
             music.comment = piece.text();
             music.soundOnly = true;
             music.lengthNs = options.stretch.endNs() - options.stretch.startNs();
-            music.musicFile = dataFile("music.xm");
+            music.musicFile = wholeMusic();
             music.musicStartNs = options.stretch.startNs();
             music.progressVerb = "Encoding the music into";
             // Encoded on GStreamer's threads while the frames render.
@@ -138,7 +149,7 @@ VideoExport::VideoExport(const StartOptions& options)
         }
     } else {
         setup.fileName = writeVideoFile;
-        setup.musicFile = dataFile("music.xm");
+        setup.musicFile = wholeMusic();
         setup.musicStartNs = stretch.startNs();
     }
     videoWriter = std::make_unique<VideoWriter>(setup);

@@ -10,6 +10,7 @@
 struct VideoFormat {
     std::string extension;     // of the file name, lower case: ".mp4"
     std::string muxer;
+    std::string demuxer;       // that reads the container back
     std::string videoEncoder;
     std::string videoCaps;     // what the video encoder must emit (the profile)
     std::string videoParser;   // between the video encoder and the muxer; empty for none

@@ -89,9 +89,8 @@ class PieceReader {
 public:
     PieceReader(const PieceFile& file, const VideoFormat& format) : name(file.name)
     {
-        const bool mp4 = format.muxer == "mp4mux";
-        const std::string description = std::string("filesrc name=file ! ") + (mp4 ? "qtdemux" : "matroskademux") +
-                                        " ! appsink name=stream sync=false";
+        const std::string description =
+            "filesrc name=file ! " + format.demuxer + " ! appsink name=stream sync=false";
         GError* error = nullptr;
         pipeline = gst_parse_launch(description.c_str(), &error);
         if (!pipeline || error) {

@@ -357,6 +357,12 @@ void VideoPipeline::endStream(int64_t videoEndNs)
     if (soundSource) gst_app_src_end_of_stream(GST_APP_SRC(soundSource));
 }
 
+std::optional<int64_t> VideoPipeline::musicEndedEarly() const
+{
+    if (!music || music->reachedStop()) return std::nullopt;
+    return music->playedNs();
+}
+
 std::string VideoPipeline::pendingError(GstClockTime timeout)
 {
     // The end is kept, not dropped with the other messages: the music alone may end before

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "export/videoformat.h"
@@ -94,6 +95,9 @@ public:
     // No frame nor sound after those handed over; the music is cut at `videoEndNs` when it
     // would go on.
     void endStream(int64_t videoEndNs);
+    // When the music ended before the video did (a module cut short or damaged, which modplug
+    // plays without a word): how far it came, in ns of the video.
+    std::optional<int64_t> musicEndedEarly() const;
     // The first error on the bus as text, or empty; waits up to `timeout` for one.
     std::string pendingError(GstClockTime timeout);
     // Waits up to `timeout` for the end of the file or an error. Returns whether the file is

@@ -70,6 +70,7 @@ GstPadProbeReturn MusicStretch::onBuffer(GstPad* pad, GstPadProbeInfo* info, gpo
     const guint64 end = first + gst_buffer_get_size(buffer) / guint64(s.bytesPerFrame);
     const guint64 from = frameAt(s.start), to = frameAt(s.stopNs.load());
     if (first >= to) {
+        s.reached = true;
         gst_pad_push_event(pad, gst_event_new_eos());
         gst_buffer_unref(buffer);
         GST_PAD_PROBE_INFO_DATA(info) = nullptr;
@@ -78,6 +79,8 @@ GstPadProbeReturn MusicStretch::onBuffer(GstPad* pad, GstPadProbeInfo* info, gpo
     }
     if (end <= from) return GST_PAD_PROBE_DROP;
     const guint64 keepFrom = std::max(first, from), keepTo = std::min(end, to);
+    s.played = int64_t(gst_util_uint64_scale_int(keepTo - from, GST_SECOND, s.rate));
+    if (keepTo == to) s.reached = true;
     if (from == 0 && keepTo == end) return GST_PAD_PROBE_OK;
     buffer = gst_buffer_make_writable(buffer);
     gst_buffer_resize(buffer, gssize((keepFrom - first) * guint64(s.bytesPerFrame)),

@@ -26,6 +26,10 @@ public:
 
     int64_t startNs() const { return start; }
     int64_t stopAt() const { return stopNs; }
+    // Whether the music went on to the stop. It did not when it ended before (a module cut short
+    // or damaged, whose patterns end early): then playedNs() says how far it came.
+    bool reachedStop() const { return reached; }
+    int64_t playedNs() const { return played; }
 
 private:
     static GstPadProbeReturn onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
@@ -33,6 +37,8 @@ private:
 
     const int64_t start;
     std::atomic<int64_t> stopNs;
+    std::atomic<bool> reached{false};
+    std::atomic<int64_t> played{0};
     // Of the output, known from its first buffer; read on the streaming thread only.
     int bytesPerFrame = 0;
     int rate = 0;
