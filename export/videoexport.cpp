@@ -130,15 +130,14 @@ VideoExport::VideoExport(const StartOptions& options)
         piece.script = musicOn ? "on" : "off";
         piece.renderer = target->description();
         setup.fileName = pieceName(writeVideoFile, options.chunkIndex, options.chunkCount);
-        setup.comment = piece.text();
-        setup.indexInFront = false;
+        setup.piece = piece;
         setup.leadInFrames = leadIn;
         if (options.chunkIndex == 0) {
             piece.music = true;
             piece.frames = options.stretch;
             VideoWriter::Setup music = setup;
             music.fileName = musicPieceName(writeVideoFile, options.chunkCount);
-            music.comment = piece.text();
+            music.piece = piece;
             music.soundOnly = true;
             music.lengthNs = options.stretch.endNs() - options.stretch.startNs();
             music.musicFile = wholeMusic();

@@ -4,6 +4,7 @@
 #include <gst/video/video.h>
 
 #include "core/fatalerror.h"
+#include "export/piecechecksum.h"
 #include "export/pipelinewatch.h"
 #include "timeline/modplug.h"
 #include "timeline/stretch.h"
@@ -71,7 +72,8 @@ GstPadProbeReturn dropLeadIn(GstPad* pad, GstPadProbeInfo* info, gpointer leadIn
 VideoPipeline::VideoPipeline(const VideoSetup& setup, const std::string& location, const std::string& dataLocation,
                              PipelineWatch& watch)
     : fileName(setup.fileName), leadInEnd(GstClockTime(setup.leadInFrames) * FRAME_NS),
-      primingNs(setup.format.soundPrimingNs())
+      primingNs(setup.format.soundPrimingNs()),
+      piece(setup.piece)
 {
     soundEndNs = setup.lengthNs + primingNs;
     pipeline = gst_pipeline_new("velmo-video-writer");
@@ -113,7 +115,7 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
                           PipelineWatch& watch)
 {
     const VideoFormat& format = setup.format;
-    GstElement* muxer = add(format.muxer, "muxer");
+    muxer = add(format.muxer, "muxer");
     GstElement* sink = add(setup.fileSink, "file");
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
     watch.watchFile(sinkPad);
@@ -123,9 +125,6 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
         // there; the data waits in a file beside the video until then.
         g_object_set(muxer, "faststart", TRUE, "faststart-file", dataLocation.c_str(), nullptr);
     }
-    if (!setup.comment.empty())
-        gst_tag_setter_add_tags(GST_TAG_SETTER(muxer), GST_TAG_MERGE_REPLACE, GST_TAG_COMMENT,
-                                setup.comment.c_str(), nullptr);
     g_object_set(sink, "location", location.c_str(), nullptr);
     link(muxer, sink);
 
@@ -157,6 +156,7 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
         videoOut = rename;
     }
     link(videoOut, muxer);
+    watchMuxerInput(setup, videoOut, false);
     if (!setup.encodedSoundCaps.empty()) addEncodedSound(setup, muxer);
     else if (!setup.musicFile.empty()) addMusic(setup, muxer);
 }
@@ -177,26 +177,52 @@ void VideoPipeline::addEncodedSound(const VideoSetup& setup, GstElement* muxer)
     // Named: by the caps alone GStreamer may pick a video pad of the muxer.
     if (!gst_element_link_pads(sound, "src", muxer, "audio_%u"))
         throw FatalError("Cannot write the video " + fileName + ": GStreamer cannot link the sound to the muxer.");
-    endSoundWithPicture(sound);
+    watchMuxerInput(setup, sound, true);
 }
 
-void VideoPipeline::endSoundWithPicture(GstElement* out)
+void VideoPipeline::watchMuxerInput(const VideoSetup& setup, GstElement* out, bool sound)
 {
-    // Encoders pad their last packet (flacparse even states a whole block for a short one):
-    // what the container says of the sound's length must stop with the picture.
     GstPad* pad = gst_element_get_static_pad(out, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, +[](GstPad*, GstPadProbeInfo* info, gpointer self) {
-        const int64_t end = static_cast<VideoPipeline*>(self)->soundEndNs;
-        GstBuffer* packet = GST_PAD_PROBE_INFO_BUFFER(info);
-        if (!GST_BUFFER_PTS_IS_VALID(packet) || !GST_BUFFER_DURATION_IS_VALID(packet)) return GST_PAD_PROBE_OK;
-        const int64_t pts = int64_t(GST_BUFFER_PTS(packet));
-        if (pts >= end) return GST_PAD_PROBE_DROP;
-        if (pts + int64_t(GST_BUFFER_DURATION(packet)) <= end) return GST_PAD_PROBE_OK;
-        packet = gst_buffer_make_writable(packet);
-        GST_BUFFER_DURATION(packet) = GstClockTime(end - pts);
-        GST_PAD_PROBE_INFO_DATA(info) = packet;
-        return GST_PAD_PROBE_OK;
-    }, this, nullptr);
+    if (sound) {
+        // Encoders pad their last packet (flacparse even states a whole block for a short one):
+        // what the container says of the sound's length must stop with the picture.
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, +[](GstPad*, GstPadProbeInfo* info, gpointer self) {
+            const int64_t end = static_cast<VideoPipeline*>(self)->soundEndNs;
+            GstBuffer* packet = GST_PAD_PROBE_INFO_BUFFER(info);
+            if (!GST_BUFFER_PTS_IS_VALID(packet) || !GST_BUFFER_DURATION_IS_VALID(packet)) return GST_PAD_PROBE_OK;
+            const int64_t pts = int64_t(GST_BUFFER_PTS(packet));
+            if (pts >= end) return GST_PAD_PROBE_DROP;
+            if (pts + int64_t(GST_BUFFER_DURATION(packet)) <= end) return GST_PAD_PROBE_OK;
+            packet = gst_buffer_make_writable(packet);
+            GST_BUFFER_DURATION(packet) = GstClockTime(end - pts);
+            GST_PAD_PROBE_INFO_DATA(info) = packet;
+            return GST_PAD_PROBE_OK;
+        }, this, nullptr);
+    }
+    // A piece holds one stream: its frames, or the music.
+    if (setup.piece && sound == setup.soundOnly) {
+        checksum = std::make_unique<PieceChecksum>();
+        // A parser hands its last frames over as a list.
+        const auto packets = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
+        gst_pad_add_probe(pad, packets, +[](GstPad*, GstPadProbeInfo* info, gpointer self) {
+            PieceChecksum& sum = *static_cast<VideoPipeline*>(self)->checksum;
+            if (info->type & GST_PAD_PROBE_TYPE_BUFFER) sum.add(GST_PAD_PROBE_INFO_BUFFER(info));
+            if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+                GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+                for (guint i = 0; i < gst_buffer_list_length(list); ++i) sum.add(gst_buffer_list_get(list, i));
+            }
+            return GST_PAD_PROBE_OK;
+        }, this, nullptr);
+        // The muxers write the tags once every stream has ended: the record goes in complete.
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, +[](GstPad*, GstPadProbeInfo* info, gpointer self) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS) return GST_PAD_PROBE_OK;
+            auto& p = *static_cast<VideoPipeline*>(self);
+            p.piece->sha256 = p.checksum->hex();
+            gst_tag_setter_add_tags(GST_TAG_SETTER(p.muxer), GST_TAG_MERGE_REPLACE, GST_TAG_COMMENT,
+                                    p.piece->text().c_str(), nullptr);
+            return GST_PAD_PROBE_OK;
+        }, this, nullptr);
+    }
     gst_object_unref(pad);
 }
 
@@ -306,7 +332,7 @@ GstElement* VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
     link(resample, soundFormat);
     link(soundFormat, audioEncoder);
     link(audioEncoder, muxer);
-    endSoundWithPicture(audioEncoder);
+    watchMuxerInput(setup, audioEncoder, true);
     return audioEncoder;
 }
 
