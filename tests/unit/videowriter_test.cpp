@@ -316,8 +316,12 @@ TEST_F(VideoWriterTest, TwoSecondsAreOneVideoAndOneSoundStreamInStep)
     expectTwoColourFrame(file, 800, 340, 0);
     expectTwoColourFrame(file, 800, 340, 37);
 
-    // Not a terminal: a line at each tenth of the length, then the summary.
-    const std::vector<std::string> progress = lines(printed);
+    // Not a terminal: a line at each tenth of the length, then the summary; on a busy machine
+    // the encoders' end may take long enough to be shown too.
+    std::vector<std::string> progress = lines(printed);
+    progress.erase(std::remove_if(progress.begin(), progress.end(),
+                                  [](const std::string& l) { return l.find(": finishing: ") != std::string::npos; }),
+                   progress.end());
     ASSERT_EQ(progress.size(), 11u) << printed;
     const std::regex line("Rendering " + file.string() + ": " + PROGRESS);
     for (int tenth = 1; tenth <= 10; ++tenth) {
@@ -358,9 +362,11 @@ TEST_F(VideoWriterTest, OnATerminalTheProgressIsOneLineRedrawnInPlace)
     close(terminal);
     ASSERT_EQ(error, "");
 
-    // Each second of video redraws the line; the summary starts on a line of its own.
+    // Each second of video redraws the line, and so does the wait for the encoders' end when it is
+    // long enough to show; the summary starts on a line of its own.
     const std::string redraw = "\\rRendering " + file.string() + ": " + PROGRESS + "\\x1b\\[K";
-    const std::regex screen(redraw + redraw + "\\nWrote " + file.string() + ": 50 frames[^\\n]*\\n");
+    const std::string finishing = "(\\rRendering " + file.string() + ": finishing: [^\\r\\n]*\\x1b\\[K)*";
+    const std::regex screen(redraw + redraw + finishing + "\\nWrote " + file.string() + ": 50 frames[^\\n]*\\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(shown, m, screen)) << shown;
     EXPECT_EQ(m[1], "50");
