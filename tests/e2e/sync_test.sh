@@ -29,9 +29,10 @@ decode() {   # VIDEO DECODER: its sound, mono 16-bit at 48 kHz, into VIDEO.DECOD
   if [ "$2" = ffmpeg ]; then
     timeout 120 ffmpeg -v error -y -i "$1" -map 0:a -ac 1 -f s16le "$1.$2.pcm"
   else
+    # As a player does, the picture decoded too: an unlinked stream can stall decodebin's queues.
     # Without the rate fixed, opusdec and the converter may never agree on one.
-    timeout 120 gst-launch-1.0 -q filesrc location="$1" ! decodebin ! audioconvert ! audioresample ! \
-      audio/x-raw,format=S16LE,channels=1,rate=48000 ! filesink location="$1.$2.pcm"
+    timeout 120 gst-launch-1.0 -q filesrc location="$1" ! decodebin name=d d. ! videoconvert ! fakesink \
+      d. ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=1,rate=48000 ! filesink location="$1.$2.pcm"
   fi || fail "$2 cannot decode $1's sound"
 }
 decode v.mkv ffmpeg
