@@ -59,7 +59,7 @@ std::string Piece::text() const
         << " seed=" << seed << " antialias=" << antialias << " frames=" << render.first << "-" << render.end
         << " chunk=" << (music ? std::string("music") : std::to_string(index)) << "/" << count
         << " piece=" << frames.first << "-" << frames.end << " lossless=" << (lossless ? "yes" : "no")
-        << " script=" << script << " renderer=" << renderer;
+        << " script=" << script << (sha256.empty() ? "" : " sha256=" + sha256) << " renderer=" << renderer;
     return out.str();
 }
 
@@ -120,6 +120,11 @@ std::optional<Piece> Piece::parse(const std::string& comment, std::string& why)
     p.lossless = value == "yes";
     if (!next("script") || (value != "on" && value != "off")) return refuse("not on or off");
     p.script = value;
+    if (next("sha256")) {
+        if (value.size() != 64 || value.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return refuse("not 64 lower-case hexadecimal digits");
+        p.sha256 = value;
+    }
     if (!next("renderer", true)) return refuse("");
     p.renderer = value;
     return p;

@@ -23,20 +23,23 @@ struct Piece {
     Stretch frames;           // its own: chunk `index` of the render's ChunkPlan; the music's, the render
     bool lossless = false;    // --lossless
     std::string script;       // "on", or "off" for --musicoff; empty in older records
+    // PieceChecksum of what it holds, made as it was written; empty in older records, which
+    // therefore cannot prove their content.
+    std::string sha256;
     std::string renderer;     // the OpenGL renderer and driver that drew it; empty in older records
 
     // One line, stored as the piece's comment tag:
     // "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=0-4200 chunk=3/16
-    //  piece=1044-1344 lossless=no script=on renderer=llvmpipe (LLVM 15.0.6, 256 bits) (4.5
-    //  (Compatibility Profile) Mesa 22.3.6)" (one line), with chunk=music/16 for the music. The
-    // renderer runs to the end of the line.
+    //  piece=1044-1344 lossless=no script=on sha256=<64 hex digits> renderer=llvmpipe (LLVM 15.0.6,
+    //  256 bits) (4.5 (Compatibility Profile) Mesa 22.3.6)" (one line), with chunk=music/16 for the
+    //  music. The renderer runs to the end of the line; sha256 is left out while it is empty.
     std::string text() const;
     // The record a comment holds. None when it holds no record (`why` empty), or a record
     // that cannot be a chunk's of this demo: a field out of its range (frames beyond its end,
     // a sample count no renderer draws, a chunk beyond the count, a count the stretch cannot
     // be cut into), a number that does not fit its field, frames outside the render; `why`
     // then names the field as written and what is wrong with it. Records of older versions
-    // end after the chunk.
+    // end after the chunk, or lack sha256.
     static std::optional<Piece> parse(const std::string& comment, std::string& why);
     // All but the index, the kind, the piece's frames and the renderer agree: the pictures are
     // the same, but for the renderer's rounding.

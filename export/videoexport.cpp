@@ -22,12 +22,23 @@
 #include "timeline/chunkplan.h"
 #include "timeline/runflags.h"
 #include "timeline/silentclock.h"
+#include "timeline/xmlayout.h"
 
 namespace {
 
 // Thrown from the loading bar when a signal arrived: loading a large picture takes seconds,
 // and a cut render should not wait for it.
 struct LoadingCut {};
+
+// The music file, refused when it is cut short: modplug would play what is left, with
+// instruments silent, and say nothing.
+std::string wholeMusic()
+{
+    const std::string file = dataFile("music.xm");
+    const std::string damage = xmFileDamage(file);
+    if (!damage.empty()) throw FatalError("Not rendering the video with the music file " + file + ": " + damage + ".");
+    return file;
+}
 
 } // namespace
 
@@ -120,18 +131,17 @@ VideoExport::VideoExport(const StartOptions& options)
         piece.script = musicOn ? "on" : "off";
         piece.renderer = target->description();
         setup.fileName = pieceName(writeVideoFile, options.chunkIndex, options.chunkCount);
-        setup.comment = piece.text();
-        setup.indexInFront = false;
+        setup.piece = piece;
         setup.leadInFrames = leadIn;
         if (options.chunkIndex == 0) {
             piece.music = true;
             piece.frames = options.stretch;
             VideoWriter::Setup music = setup;
             music.fileName = musicPieceName(writeVideoFile, options.chunkCount);
-            music.comment = piece.text();
+            music.piece = piece;
             music.soundOnly = true;
             music.lengthNs = options.stretch.endNs() - options.stretch.startNs();
-            music.musicFile = dataFile("music.xm");
+            music.musicFile = wholeMusic();
             music.musicStartNs = options.stretch.startNs();
             music.progressVerb = "Encoding the music into";
             // Encoded on GStreamer's threads while the frames render.
@@ -139,7 +149,7 @@ VideoExport::VideoExport(const StartOptions& options)
         }
     } else {
         setup.fileName = writeVideoFile;
-        setup.musicFile = dataFile("music.xm");
+        setup.musicFile = wholeMusic();
         setup.musicStartNs = stretch.startNs();
     }
     videoWriter = std::make_unique<VideoWriter>(setup);

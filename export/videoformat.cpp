@@ -22,6 +22,7 @@ struct Encoder {
     const char* element;
     const char* codec;   // for the user
     const char* caps;    // what it emits
+    uint32_t priming;    // samples before the sound that the stream does not mark
     using Settings = std::vector<std::pair<std::string, std::string>>;
     Settings (*settings)(uint32_t width, uint32_t height);
 };
@@ -80,12 +81,14 @@ Encoder::Settings ffv1Settings(uint32_t, uint32_t)
 }
 Encoder::Settings flacSettings(uint32_t, uint32_t) { return {{"quality", "5"}}; }
 
-const Encoder X264{"x264enc", "H.264", "video/x-h264", x264Settings};
-const Encoder VP9{"vp9enc", "VP9", "video/x-vp9", vp9Settings};
-const Encoder AVENC_AAC{"avenc_aac", "AAC", "audio/mpeg", aacSettings};
-const Encoder OPUS{"opusenc", "Opus", "audio/x-opus", opusSettings};
-const Encoder FFV1{"avenc_ffv1", "FFV1", "video/x-ffv", ffv1Settings};
-const Encoder FLAC{"flacenc", "FLAC", "audio/x-flac", flacSettings};
+const Encoder X264{"x264enc", "H.264", "video/x-h264", 0, x264Settings};
+const Encoder VP9{"vp9enc", "VP9", "video/x-vp9", 0, vp9Settings};
+// FFmpeg's AAC encoder starts with one frame of priming, and says so only through the codec
+// context, which GStreamer does not hand on; opusenc marks its pre-skip on the first buffer.
+const Encoder AVENC_AAC{"avenc_aac", "AAC", "audio/mpeg", 1024, aacSettings};
+const Encoder OPUS{"opusenc", "Opus", "audio/x-opus", 0, opusSettings};
+const Encoder FFV1{"avenc_ffv1", "FFV1", "video/x-ffv", 0, ffv1Settings};
+const Encoder FLAC{"flacenc", "FLAC", "audio/x-flac", 0, flacSettings};
 
 // 4:2:0 with the HD matrix at every size, and said so in the stream, so that players do not
 // guess the matrix from the height.
@@ -97,6 +100,7 @@ const char* const LOSSLESS_RAW = "video/x-raw,format=BGRx";
 struct Container {
     const char* extension;
     const char* muxer;
+    const char* demuxer;
     const Encoder& video;
     const char* videoCaps;     // what the video encoder must emit
     const char* videoParser;   // "" for none
@@ -107,9 +111,9 @@ struct Container {
 };
 
 const std::vector<Container> CONTAINERS{
-    {".mkv", "matroskamux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW, ""},
-    {".webm", "webmmux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW, ""},
-    {".mp4", "mp4mux", X264, "video/x-h264,profile=high", "h264parse", AVENC_AAC, "", LOSSY_RAW, ""},
+    {".mkv", "matroskamux", "matroskademux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW, ""},
+    {".webm", "webmmux", "matroskademux", VP9, "video/x-vp9", "", OPUS, "", LOSSY_RAW, ""},
+    {".mp4", "mp4mux", "qtdemux", X264, "video/x-h264,profile=high", "h264parse", AVENC_AAC, "", LOSSY_RAW, ""},
 };
 // The muxer wants FLAC's headers as flacparse writes them, not as the demuxer gives them back.
 // matroskamux stores FFV1 as V_FFV1, which Debian 12's mpv does not know; named as a VFW codec
@@ -117,7 +121,7 @@ const std::vector<Container> CONTAINERS{
 // with the codec data behind the bitmap header, as ffmpeg does, and mpv, ffmpeg and GStreamer's
 // own demuxer read that back as FFV1.
 const char* const FFV1_AS_VFW = "video/x-wmv,wmvversion=3,format=FFV1";
-const Container LOSSLESS{".mkv", "matroskamux", FFV1,        "video/x-ffv", "", FLAC, "flacparse", LOSSLESS_RAW,
+const Container LOSSLESS{".mkv", "matroskamux", "matroskademux", FFV1,        "video/x-ffv", "", FLAC, "flacparse", LOSSLESS_RAW,
                          FFV1_AS_VFW};
 
 // What every video needs, whatever its container.
@@ -131,6 +135,8 @@ std::vector<const char*> elementsOf(const Container& c)
     if (c.videoParser[0] != '\0') elements.push_back(c.videoParser);
     if (c.soundParser[0] != '\0') elements.push_back(c.soundParser);
     if (c.muxedCaps[0] != '\0') elements.push_back("capssetter");
+    // A written file is read back before it is called done.
+    elements.push_back(c.demuxer);
     return elements;
 }
 
@@ -234,8 +240,8 @@ VideoFormat VideoFormat::choose(const std::string& fileName, const Installed& in
         throw FatalError(refused + (lossless ? "--lossless " : "") + extension + " needs the GStreamer elements " +
                          needs + ", and they are not all installed. " + supportedHere(installed));
     }
-    return {c.extension,     c.muxer,      c.video.element, c.videoCaps, c.videoParser, c.audio.element,
-            c.audio.caps,    c.soundParser, c.rawCaps,      c.muxedCaps, lossless};
+    return {c.extension,     c.muxer,       c.demuxer, c.video.element, c.videoCaps,    c.videoParser,
+            c.audio.element, c.audio.caps,  c.audio.priming, c.soundParser, c.rawCaps, c.muxedCaps, lossless};
 }
 
 VideoFormat VideoFormat::forFile(const std::string& fileName, bool lossless)

@@ -10,17 +10,25 @@
 struct VideoFormat {
     std::string extension;     // of the file name, lower case: ".mp4"
     std::string muxer;
+    std::string demuxer;       // that reads the container back
     std::string videoEncoder;
     std::string videoCaps;     // what the video encoder must emit (the profile)
     std::string videoParser;   // between the video encoder and the muxer; empty for none
     std::string audioEncoder;
     std::string soundCaps;     // what the audio encoder emits
+    // Samples the audio encoder puts before the sound (AAC's priming), which the container must
+    // say to skip; 0 where the encoder says so itself (Opus) or has none.
+    uint32_t soundPriming = 0;
     std::string soundParser;   // between a demuxer's sound and the muxer, for a join; empty for none
     std::string rawCaps;       // what the video encoder takes
     // What the pictures are called on their way into the muxer, when not what the encoder
     // says (capssetter renames them); empty: as the encoder says.
     std::string muxedCaps;
     bool lossless = false;     // every frame kept exactly, each coded on its own
+
+    // Of the sound in every video.
+    static constexpr int SOUND_RATE = 48000;
+    int64_t soundPrimingNs() const { return int64_t(soundPriming) * 1'000'000'000 / SOUND_RATE; }
 
     // Whether a GStreamer element of that name is installed.
     using Installed = std::function<bool(const std::string& element)>;

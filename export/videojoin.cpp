@@ -20,6 +20,7 @@
 #include "app/interrupt.h"
 #include "core/fatalerror.h"
 #include "export/piece.h"
+#include "export/piecechecksum.h"
 #include "timeline/chunkplan.h"
 
 namespace {
@@ -81,9 +82,8 @@ class PieceReader {
 public:
     PieceReader(const PieceFile& file, const VideoFormat& format) : name(file.name)
     {
-        const bool mp4 = format.muxer == "mp4mux";
-        const std::string description = std::string("filesrc name=file ! ") + (mp4 ? "qtdemux" : "matroskademux") +
-                                        " ! appsink name=stream sync=false";
+        const std::string description =
+            "filesrc name=file ! " + format.demuxer + " ! appsink name=stream sync=false";
         GError* error = nullptr;
         pipeline = gst_parse_launch(description.c_str(), &error);
         if (!pipeline || error) {
@@ -213,11 +213,12 @@ struct Contents {
     uint32_t count = 0;                              // frames, or pieces of sound
     GstClockTime firstPicture = GST_CLOCK_TIME_NONE;   // the earliest presentation time: frame 0
     int64_t soundEnd = 0;                            // where the sound ends
+    std::string sha256;                              // PieceChecksum of what was read
 
     bool operator==(const Contents& o) const
     {
         return comment == o.comment && caps == o.caps && count == o.count && firstPicture == o.firstPicture &&
-               soundEnd == o.soundEnd;
+               soundEnd == o.soundEnd && sha256 == o.sha256;
     }
 };
 
@@ -227,9 +228,11 @@ template <typename Use>
 Contents read(const PieceFile& file, const VideoFormat& format, bool sound, Use&& use)
 {
     Contents c;
+    PieceChecksum checksum;
     PieceReader reader(file, format);
     while (GstSample* sample = reader.next()) {
         GstBuffer* buffer = gst_sample_get_buffer(sample);
+        checksum.add(buffer);
         if (c.count++ == 0) {
             c.caps = capsText(sample);
             // The frames before a seam are another piece's: the first must need none of them.
@@ -245,6 +248,7 @@ Contents read(const PieceFile& file, const VideoFormat& format, bool sound, Use&
         if (!use(sample)) break;
     }
     c.comment = reader.comment();
+    c.sha256 = checksum.hex();
     return c;
 }
 
@@ -256,7 +260,7 @@ struct Checked {
 };
 
 // Reads every frame of a piece and the record it carries; refuses one that carries none or a
-// damaged one.
+// damaged one, and one whose frames are not those its record's checksum was made of.
 Checked readPiece(const PieceFile& file, const VideoFormat& format, bool music)
 {
     Checked c{&file, {}, read(file, format, music, [](GstSample* sample) {
@@ -271,6 +275,14 @@ Checked readPiece(const PieceFile& file, const VideoFormat& format, bool music)
     if (!record)
         throw FatalError(refused + "carries a record no chunk of this demo writes (" + damage +
                          "); it was damaged or changed since");
+    if (record->sha256.empty())
+        throw FatalError(refused + "carries no checksum of what it holds (its record is of an older version, " +
+                         record->version + "), so its frames cannot be told from damaged ones; render it again with "
+                         "this version");
+    if (record->sha256 != c.contents.sha256)
+        throw FatalError(refused + "does not hold what was written into it: its " +
+                         (music ? "sound's" : "frames'") + " checksum is not the one its record carries; it was "
+                         "damaged since it was written. Every piece is kept; render that chunk again");
     c.piece = *record;
     return c;
 }
@@ -376,6 +388,7 @@ void copy(VideoWriter& writer, const VideoFormat& format, const std::vector<Chec
     const Piece& first = pieces.front().piece;
     // The music comes from a reader of its own on GStreamer's threads, pulled along with the frames.
     Contents sound;
+    PieceChecksum soundChecksum;
     PieceReader soundReader(*music.file, format);
     int64_t soundDone = 0;
     auto soundUpTo = [&](int64_t until) {
@@ -386,6 +399,7 @@ void copy(VideoWriter& writer, const VideoFormat& format, const std::vector<Chec
                 break;
             }
             GstBuffer* buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
+            soundChecksum.add(buffer);
             const int64_t pts = runningTime(sample);
             if (sound.count++ == 0) {
                 sound.caps = capsText(sample);
@@ -416,6 +430,7 @@ void copy(VideoWriter& writer, const VideoFormat& format, const std::vector<Chec
     }
     soundUpTo(INT64_MAX);
     sound.comment = soundReader.comment();
+    sound.sha256 = soundChecksum.hex();
     if (!(sound == music.contents)) changed(music.file->name);
 }
 

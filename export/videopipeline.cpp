@@ -4,6 +4,7 @@
 #include <gst/video/video.h>
 
 #include "core/fatalerror.h"
+#include "export/piecechecksum.h"
 #include "export/pipelinewatch.h"
 #include "timeline/modplug.h"
 #include "timeline/stretch.h"
@@ -70,8 +71,11 @@ GstPadProbeReturn dropLeadIn(GstPad* pad, GstPadProbeInfo* info, gpointer leadIn
 
 VideoPipeline::VideoPipeline(const VideoSetup& setup, const std::string& location, const std::string& dataLocation,
                              PipelineWatch& watch)
-    : fileName(setup.fileName), leadInEnd(GstClockTime(setup.leadInFrames) * FRAME_NS)
+    : fileName(setup.fileName), leadInEnd(GstClockTime(setup.leadInFrames) * FRAME_NS),
+      primingNs(setup.format.soundPrimingNs()),
+      piece(setup.piece)
 {
+    soundEndNs = setup.lengthNs + primingNs;
     pipeline = gst_pipeline_new("velmo-video-writer");
     // An error from closing the file arrives on the way to NULL: flushing then would lose it.
     gst_pipeline_set_auto_flush_bus(GST_PIPELINE(pipeline), FALSE);
@@ -111,7 +115,7 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
                           PipelineWatch& watch)
 {
     const VideoFormat& format = setup.format;
-    GstElement* muxer = add(format.muxer, "muxer");
+    muxer = add(format.muxer, "muxer");
     GstElement* sink = add(setup.fileSink, "file");
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
     watch.watchFile(sinkPad);
@@ -121,9 +125,6 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
         // there; the data waits in a file beside the video until then.
         g_object_set(muxer, "faststart", TRUE, "faststart-file", dataLocation.c_str(), nullptr);
     }
-    if (!setup.comment.empty())
-        gst_tag_setter_add_tags(GST_TAG_SETTER(muxer), GST_TAG_MERGE_REPLACE, GST_TAG_COMMENT,
-                                setup.comment.c_str(), nullptr);
     g_object_set(sink, "location", location.c_str(), nullptr);
     link(muxer, sink);
 
@@ -155,6 +156,7 @@ void VideoPipeline::build(const VideoSetup& setup, const std::string& location, 
         videoOut = rename;
     }
     link(videoOut, muxer);
+    watchMuxerInput(setup, videoOut, false);
     if (!setup.encodedSoundCaps.empty()) addEncodedSound(setup, muxer);
     else if (!setup.musicFile.empty()) addMusic(setup, muxer);
 }
@@ -175,6 +177,53 @@ void VideoPipeline::addEncodedSound(const VideoSetup& setup, GstElement* muxer)
     // Named: by the caps alone GStreamer may pick a video pad of the muxer.
     if (!gst_element_link_pads(sound, "src", muxer, "audio_%u"))
         throw FatalError("Cannot write the video " + fileName + ": GStreamer cannot link the sound to the muxer.");
+    watchMuxerInput(setup, sound, true);
+}
+
+void VideoPipeline::watchMuxerInput(const VideoSetup& setup, GstElement* out, bool sound)
+{
+    GstPad* pad = gst_element_get_static_pad(out, "src");
+    if (sound) {
+        // Encoders pad their last packet (flacparse even states a whole block for a short one):
+        // what the container says of the sound's length must stop with the picture.
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, +[](GstPad*, GstPadProbeInfo* info, gpointer self) {
+            const int64_t end = static_cast<VideoPipeline*>(self)->soundEndNs;
+            GstBuffer* packet = GST_PAD_PROBE_INFO_BUFFER(info);
+            if (!GST_BUFFER_PTS_IS_VALID(packet) || !GST_BUFFER_DURATION_IS_VALID(packet)) return GST_PAD_PROBE_OK;
+            const int64_t pts = int64_t(GST_BUFFER_PTS(packet));
+            if (pts >= end) return GST_PAD_PROBE_DROP;
+            if (pts + int64_t(GST_BUFFER_DURATION(packet)) <= end) return GST_PAD_PROBE_OK;
+            packet = gst_buffer_make_writable(packet);
+            GST_BUFFER_DURATION(packet) = GstClockTime(end - pts);
+            GST_PAD_PROBE_INFO_DATA(info) = packet;
+            return GST_PAD_PROBE_OK;
+        }, this, nullptr);
+    }
+    // A piece holds one stream: its frames, or the music.
+    if (setup.piece && sound == setup.soundOnly) {
+        checksum = std::make_unique<PieceChecksum>();
+        // A parser hands its last frames over as a list.
+        const auto packets = GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
+        gst_pad_add_probe(pad, packets, +[](GstPad*, GstPadProbeInfo* info, gpointer self) {
+            PieceChecksum& sum = *static_cast<VideoPipeline*>(self)->checksum;
+            if (info->type & GST_PAD_PROBE_TYPE_BUFFER) sum.add(GST_PAD_PROBE_INFO_BUFFER(info));
+            if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+                GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+                for (guint i = 0; i < gst_buffer_list_length(list); ++i) sum.add(gst_buffer_list_get(list, i));
+            }
+            return GST_PAD_PROBE_OK;
+        }, this, nullptr);
+        // The muxers write the tags once every stream has ended: the record goes in complete.
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, +[](GstPad*, GstPadProbeInfo* info, gpointer self) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS) return GST_PAD_PROBE_OK;
+            auto& p = *static_cast<VideoPipeline*>(self);
+            p.piece->sha256 = p.checksum->hex();
+            gst_tag_setter_add_tags(GST_TAG_SETTER(p.muxer), GST_TAG_MERGE_REPLACE, GST_TAG_COMMENT,
+                                    p.piece->text().c_str(), nullptr);
+            return GST_PAD_PROBE_OK;
+        }, this, nullptr);
+    }
+    gst_object_unref(pad);
 }
 
 GstCaps* VideoPipeline::encodedCaps(const std::string& text, GstElement* muxer, const char* pads)
@@ -255,9 +304,27 @@ GstElement* VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
     GstElement* audioEncoder = add(format.audioEncoder, "audio-encoder");
     g_object_set(musicSource, "location", setup.musicFile.c_str(), nullptr);
     configureModplug(modplug);
-    music = std::make_unique<MusicStretch>(modplug, setup.musicStartNs, setup.musicStartNs + setup.lengthNs);
+    // Cut at 48 kHz, after the resampler, so the sound holds exactly the video's samples.
+    music = std::make_unique<MusicStretch>(soundFormat, setup.musicStartNs, setup.musicStartNs + setup.lengthNs);
+    // In a segment of its own, from 0 with no end: modplug ends its segment where it reckons the
+    // module ends, which may come before the sound it plays does (a song cut short), and the
+    // encoder would drop what lies beyond.
+    GstPad* out = gst_element_get_static_pad(soundFormat, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, +[](GstPad*, GstPadProbeInfo* info, gpointer) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        GstEvent* fresh = gst_event_new_segment(&segment);
+        gst_event_set_seqnum(fresh, gst_event_get_seqnum(event));
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = fresh;
+        return GST_PAD_PROBE_OK;
+    }, nullptr, nullptr);
+    gst_object_unref(out);
     // The module plays at 44.1 kHz; AAC and Opus are at home at 48 kHz.
-    gst_util_set_object_arg(G_OBJECT(soundFormat), "caps", "audio/x-raw,rate=48000,channels=2");
+    gst_util_set_object_arg(G_OBJECT(soundFormat), "caps",
+                            ("audio/x-raw,rate=" + std::to_string(VideoFormat::SOUND_RATE) + ",channels=2").c_str());
     applyEncoderSettings(audioEncoder, format.audioEncoder, setup.width, setup.height);
     link(musicSource, modplug);
     link(modplug, audioConvert);
@@ -265,6 +332,7 @@ GstElement* VideoPipeline::addMusic(const VideoSetup& setup, GstElement* muxer)
     link(resample, soundFormat);
     link(soundFormat, audioEncoder);
     link(audioEncoder, muxer);
+    watchMuxerInput(setup, audioEncoder, true);
     return audioEncoder;
 }
 
@@ -310,8 +378,15 @@ void VideoPipeline::forceKeyFrame(GstClockTime pts)
 void VideoPipeline::endStream(int64_t videoEndNs)
 {
     if (music && videoEndNs < music->stopAt() - music->startNs()) music->stopAt(music->startNs() + videoEndNs);
+    if (videoEndNs + primingNs < soundEndNs) soundEndNs = videoEndNs + primingNs;
     if (frameSource) gst_app_src_end_of_stream(GST_APP_SRC(frameSource));
     if (soundSource) gst_app_src_end_of_stream(GST_APP_SRC(soundSource));
+}
+
+std::optional<int64_t> VideoPipeline::musicEndedEarly() const
+{
+    if (!music || music->reachedStop()) return std::nullopt;
+    return music->playedNs();
 }
 
 std::string VideoPipeline::pendingError(GstClockTime timeout)

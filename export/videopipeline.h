@@ -18,14 +18,18 @@
 // keeps memory bounded and lets the end cut it where the video ends.
 #include <gst/gst.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "export/piece.h"
 #include "export/videoformat.h"
 
 class MusicStretch;
+class PieceChecksum;
 class PipelineWatch;
 
 // What to write.
@@ -36,7 +40,10 @@ struct VideoSetup {
     int64_t lengthNs = 0;            // of the video: progress counts towards it
     std::string musicFile;           // empty: a video without sound
     int64_t musicStartNs = 0;        // where in the music the video starts
-    std::string comment;             // the file's comment tag; empty: none
+    // A piece of a chunked render, read by the join only: its record, completed with the
+    // checksum of what goes into the file, is the file's comment tag; an .mp4 piece keeps its
+    // index behind the data and leaves the encoder's priming to the video it is joined into.
+    std::optional<Piece> piece;
     // Frames arrive already encoded with these caps (GStreamer's text form), to be muxed as
     // they are. Empty: RGB frames, encoded here.
     std::string encodedCaps;
@@ -44,7 +51,6 @@ struct VideoSetup {
     std::string encodedSoundCaps;
     // No picture: the file holds the music alone.
     bool soundOnly = false;
-    bool indexInFront = true;        // .mp4: the index before the data, for players on the web
     // RGB frames encoded, then dropped, before the first kept one: a piece's first key
     // frame then gets the quality the same frame has in a whole export, whose encoder
     // has settled on the frames before it. A whole number of key-frame intervals.
@@ -55,8 +61,12 @@ struct VideoSetup {
     // How long the pipeline may take neither a frame nor a byte before the writer gives up.
     std::chrono::seconds stallLimit{300};
 
-    // An MP4 with its index in front keeps its data in a file beside the video until the end.
-    bool needsDataFile() const { return format.muxer == "mp4mux" && indexInFront; }
+    // An MP4 video (not a piece) has its index in front, for players on the web; its data waits
+    // in a file beside it until the end.
+    bool needsDataFile() const { return format.muxer == "mp4mux" && !piece; }
+    bool hasSound() const { return !musicFile.empty() || !encodedSoundCaps.empty(); }
+    // Whether the container must be told of the encoder's priming once the file is closed.
+    bool signalsPriming() const { return format.soundPriming > 0 && !piece && hasSound(); }
 };
 
 class VideoPipeline {
@@ -89,6 +99,9 @@ public:
     // No frame nor sound after those handed over; the music is cut at `videoEndNs` when it
     // would go on.
     void endStream(int64_t videoEndNs);
+    // When the music ended before the video did (a module cut short or damaged, which modplug
+    // plays without a word): how far it came, in ns of the video.
+    std::optional<int64_t> musicEndedEarly() const;
     // The first error on the bus as text, or empty; waits up to `timeout` for one.
     std::string pendingError(GstClockTime timeout);
     // Waits up to `timeout` for the end of the file or an error. Returns whether the file is
@@ -108,6 +121,9 @@ private:
     // The music encoded here; returns the encoder.
     GstElement* addMusic(const VideoSetup& setup, GstElement* muxer);
     void addEncodedSound(const VideoSetup& setup, GstElement* muxer);
+    // Watches what `out` hands the muxer: the sound ends where the picture does (its priming
+    // aside), and a piece's one stream goes into its checksum.
+    void watchMuxerInput(const VideoSetup& setup, GstElement* out, bool sound);
     GstElement* add(const std::string& factory, const char* name);
     void link(GstElement* a, GstElement* b);
 
@@ -118,5 +134,12 @@ private:
     GstBus* bus = nullptr;
     std::unique_ptr<MusicStretch> music;   // its address is a probe's user data
     GstClockTime leadInEnd = 0;            // a probe's user data
+    // Where the sound's packets end, in their own time (an encoder's priming comes first).
+    std::atomic<int64_t> soundEndNs{0};
+    int64_t primingNs = 0;
+    // A piece's record and the checksum of what goes into it, completed at its end.
+    std::optional<Piece> piece;
+    std::unique_ptr<PieceChecksum> checksum;
+    GstElement* muxer = nullptr;
     bool ended = false;                    // the end of the file came
 };

@@ -12,6 +12,8 @@
 
 #include "app/interrupt.h"
 #include "core/fatalerror.h"
+#include "export/mp4editlist.h"
+#include "export/readback.h"
 #include "timeline/stretch.h"
 
 namespace {
@@ -43,9 +45,10 @@ VideoWriter::VideoWriter(const std::string& fileName, const std::string& musicFi
 }
 
 VideoWriter::VideoWriter(const Setup& setup)
-    : fileName(setup.fileName), progressVerb(setup.progressVerb), width(setup.width), height(setup.height),
-      lengthNs(setup.lengthNs), encoded(!setup.encodedCaps.empty()), soundOnly(setup.soundOnly),
-      watch(setup.stallLimit),
+    : fileName(setup.fileName), progressVerb(setup.progressVerb), format(setup.format), musicFile(setup.musicFile),
+      width(setup.width), height(setup.height), lengthNs(setup.lengthNs), encoded(!setup.encodedCaps.empty()),
+      soundOnly(setup.soundOnly), withSound(setup.hasSound()),
+      signalsPriming(setup.signalsPriming()), watch(setup.stallLimit),
       leadInFrames(setup.leadInFrames), terminal(isatty(fileno(stdout)) == 1)
 {
     if (width == 0 || height == 0 || lengthNs <= 0)
@@ -178,8 +181,15 @@ bool VideoWriter::finish()
     // FUSE file systems do); the bus keeps it, as it is not flushed.
     pipeline->stop();
     error = pipeline->pendingError(0);
-    if (error.empty()) error = file->checkOnDisk(watch.fileLength());
-    if (!error.empty()) fail(error);
+    bool cut = false;
+    if (error.empty()) error = checkFile(cut);
+    // A signal removes the partial files at once, so a check after it may find them gone.
+    cut = cut || interruptSignal() != 0;
+    if (!error.empty() && !cut) fail(error);
+    if (cut) {
+        discard();
+        return false;
+    }
     endProgressLine();
     // A signal that came meanwhile has removed the file.
     if (!file->takeName()) {
@@ -197,6 +207,33 @@ bool VideoWriter::finish()
                     double(kept) * FRAME_NS / 1e9, double(watch.fileLength()) / 1e6);
     std::fflush(stdout);
     return true;
+}
+
+std::string VideoWriter::checkFile(bool& cut)
+{
+    const int64_t keptNs = int64_t(frameCount - leadInFrames) * FRAME_NS;
+    if (const auto played = pipeline->musicEndedEarly()) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%.2f s of the video's %.2f s", double(*played) / 1e9,
+                      double(soundOnly ? lengthNs : keptNs) / 1e9);
+        return "the music file " + musicFile + " ended after " + text + "; it is cut short or damaged";
+    }
+    if (signalsPriming) {
+        const std::string why = signalSoundPriming(file->name(), format.soundPriming, VideoFormat::SOUND_RATE, keptNs);
+        if (!why.empty()) return "the sound's start could not be marked in the finished file: " + why;
+    }
+    std::string error = file->checkOnDisk(watch.fileLength());
+    if (!error.empty()) return error;
+
+    ReadBack::Asked asked;
+    asked.frames = soundOnly ? 0 : frameCount - leadInFrames;
+    // A piece's sound keeps the encoder's priming: the video it is joined into skips it.
+    if (withSound) asked.soundNs = (soundOnly ? lengthNs : keptNs) + (signalsPriming ? 0 : format.soundPrimingNs());
+    const ReadBack written(file->name(), format);
+    cut = written.cut();
+    if (cut) return "";
+    error = written.differences(asked);
+    return error.empty() ? "" : "read back, " + error;
 }
 
 bool VideoWriter::discard()

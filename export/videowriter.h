@@ -59,12 +59,15 @@ public:
     // Ends the video after the frames handed over, cuts the music at the end of the last
     // frame when that is before lengthNs, waits for the encoders and the muxer to finish the
     // file for as long as they make progress (shown as "finishing: …" on the progress line),
-    // checks that the closed file holds every byte written, puts it on disk and renames it to
-    // its final name. Returns false, partial files removed, when a signal (interruptSignal)
-    // arrives meanwhile. Throws FatalError (partial files removed) on any error, when nothing
-    // moved for stallLimit and when no frame was handed over (unless the file holds the music
-    // alone, which ends by itself); when only the rename fails, the complete partial file is
-    // kept and the message says where.
+    // tells an .mp4 of its sound's priming (signalSoundPriming), checks that the closed file
+    // holds every byte written, puts it on disk, reads it back (ReadBack: every stream there,
+    // with the frames and the sound asked for) and renames it to its final name. Returns false,
+    // partial files removed, when a signal (interruptSignal) arrives meanwhile. Throws
+    // FatalError (partial files removed) on any error, when the music ended before the video
+    // (naming the music file), when the file read back differs, when nothing moved for
+    // stallLimit and when no frame was handed over (unless the file holds the music alone,
+    // which ends by itself); when only the rename fails, the complete partial file is kept and
+    // the message says where.
     bool finish();
 
     uint32_t framesAdded() const { return frameCount; }
@@ -90,12 +93,20 @@ private:
     // "finishing: PHASE, N MB written" on the progress line while finish() waits.
     void printFinishing(const char* phase);
 
+    // Checks the closed file (priming, bytes on disk, read back); returns what is wrong, or
+    // an empty text; a signal during the reading back makes it "cut".
+    std::string checkFile(bool& cut);
+
     std::string fileName;
     std::string progressVerb;
+    VideoFormat format;
+    std::string musicFile;   // empty: the sound, if any, arrives encoded
     uint32_t width = 0, height = 0;
     int64_t lengthNs = 0;
     bool encoded = false;
     bool soundOnly = false;
+    bool withSound = false;
+    bool signalsPriming = false;
     // In this order: the pipeline stops before its watch goes and the files are removed.
     std::unique_ptr<PartialFile> file;
     PipelineWatch watch;

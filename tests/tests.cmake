@@ -58,3 +58,5 @@ include(${CMAKE_SOURCE_DIR}/tests/web/tests.cmake)
 # Small X client the end-to-end tests use to close the demo's window.
 add_executable(closewindow ${CMAKE_SOURCE_DIR}/tests/support/closewindow.cpp)
 target_link_libraries(closewindow PRIVATE X11)
+# Where a decoded sound starts against another, for the tests of sound and picture in step.
+add_executable(soundoffset ${CMAKE_SOURCE_DIR}/tests/support/soundoffset.cpp)

@@ -1,7 +1,8 @@
 #include "timeline/modplug.h"
 
+#include <gst/audio/audio.h>
+
 #include <algorithm>
-#include <string>
 
 namespace {
 
@@ -33,33 +34,30 @@ void configureModplug(GstElement* modplug)
     gst_object_unref(output);
 }
 
-MusicStretch::MusicStretch(GstElement* modplug, int64_t startNs, int64_t stopNs) : start(startNs), stopNs(stopNs)
+MusicStretch::MusicStretch(GstElement* element, int64_t startNs, int64_t stopNs) : start(startNs), stopNs(stopNs)
 {
-    GstPad* output = gst_element_get_static_pad(modplug, "src");
+    GstPad* output = gst_element_get_static_pad(element, "src");
     gst_pad_add_probe(output, GST_PAD_PROBE_TYPE_BUFFER, onBuffer, this, nullptr);
     gst_object_unref(output);
 }
 
-// Bytes of one sample frame and the rate of modplug's output (interleaved S32LE, S16LE or U8).
+// Bytes of one sample frame and the rate of the output; only interleaved samples are cut here.
 bool MusicStretch::readFormat(GstPad* pad)
 {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (!caps) return false;
-    const GstStructure* s = gst_caps_get_structure(caps, 0);
-    const std::string format = gst_structure_get_string(s, "format") ? gst_structure_get_string(s, "format") : "";
-    int channels = 0, sampleRate = 0;
-    gst_structure_get_int(s, "channels", &channels);
-    gst_structure_get_int(s, "rate", &sampleRate);
+    GstAudioInfo info;
+    const bool known = gst_audio_info_from_caps(&info, caps) && GST_AUDIO_INFO_BPF(&info) > 0 &&
+                       GST_AUDIO_INFO_RATE(&info) > 0 && GST_AUDIO_INFO_LAYOUT(&info) == GST_AUDIO_LAYOUT_INTERLEAVED;
     gst_caps_unref(caps);
-    const int sampleBytes = format == "S32LE" ? 4 : format == "S16LE" ? 2 : format == "U8" ? 1 : 0;
-    if (sampleBytes == 0 || channels <= 0 || sampleRate <= 0) return false;
-    bytesPerFrame = sampleBytes * channels;
-    rate = sampleRate;
+    if (!known) return false;
+    bytesPerFrame = GST_AUDIO_INFO_BPF(&info);
+    rate = GST_AUDIO_INFO_RATE(&info);
     return true;
 }
 
-// In sample frames, where nothing drifts. At the stop the stream ends and modplug is answered
-// with EOS, which stops it decoding (it does not send the EOS event itself).
+// In sample frames, where nothing drifts. At the stop the stream ends and the element is answered
+// with EOS, which stops modplug decoding (it does not send the EOS event itself).
 GstPadProbeReturn MusicStretch::onBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self)
 {
     auto& s = *static_cast<MusicStretch*>(self);
@@ -72,6 +70,7 @@ GstPadProbeReturn MusicStretch::onBuffer(GstPad* pad, GstPadProbeInfo* info, gpo
     const guint64 end = first + gst_buffer_get_size(buffer) / guint64(s.bytesPerFrame);
     const guint64 from = frameAt(s.start), to = frameAt(s.stopNs.load());
     if (first >= to) {
+        s.reached = true;
         gst_pad_push_event(pad, gst_event_new_eos());
         gst_buffer_unref(buffer);
         GST_PAD_PROBE_INFO_DATA(info) = nullptr;
@@ -80,6 +79,8 @@ GstPadProbeReturn MusicStretch::onBuffer(GstPad* pad, GstPadProbeInfo* info, gpo
     }
     if (end <= from) return GST_PAD_PROBE_DROP;
     const guint64 keepFrom = std::max(first, from), keepTo = std::min(end, to);
+    s.played = int64_t(gst_util_uint64_scale_int(keepTo - from, GST_SECOND, s.rate));
+    if (keepTo == to) s.reached = true;
     if (from == 0 && keepTo == end) return GST_PAD_PROBE_OK;
     buffer = gst_buffer_make_writable(buffer);
     gst_buffer_resize(buffer, gssize((keepFrom - first) * guint64(s.bytesPerFrame)),

@@ -83,7 +83,7 @@ std::string measure(uint32_t width)
     setup.width = view_width;
     setup.height = view_height;
     setup.lengthNs = DEMO_LENGTH;
-    setup.indexInFront = false;
+    setup.piece = Piece{};   // written as a chunk writes its piece
     VideoWriter writer(setup);
     shell.target = target.get();
     shell.writer = &writer;
@@ -120,7 +120,7 @@ std::string measureMusic()
     setup.width = 800;
     setup.height = 340;
     setup.lengthNs = DEMO_LENGTH;
-    setup.indexInFront = false;
+    setup.piece = Piece{};   // written as a chunk writes its piece
     setup.soundOnly = true;
     setup.musicFile = dataFile("music.xm");
     const int64_t start = cpuMicroseconds();

@@ -99,10 +99,11 @@ std::optional<Piece> parse(const std::string& comment)
 
 TEST(Piece, RecordRoundTripsAndRefusesOthers)
 {
+    const std::string sum(64, 'e');
     const Piece p{"1.0.0", ".mp4", 800, 340, 7, 4, Stretch{150, 4200}, 3, 16, false, Stretch{1014, 1350}, false, "on",
-                  "llvmpipe (LLVM 15.0.6, 256 bits) (OpenGL 4.5 (Compatibility Profile) Mesa 22.3.6)"};
+                  sum, "llvmpipe (LLVM 15.0.6, 256 bits) (OpenGL 4.5 (Compatibility Profile) Mesa 22.3.6)"};
     const std::string fixed = "velmo-piece version=1.0.0 format=.mp4 size=800x340 seed=7 antialias=4 frames=150-4200 ";
-    EXPECT_EQ(p.text(), fixed + "chunk=3/16 piece=1014-1350 lossless=no script=on renderer=" + p.renderer);
+    EXPECT_EQ(p.text(), fixed + "chunk=3/16 piece=1014-1350 lossless=no script=on sha256=" + sum + " renderer=" + p.renderer);
     const auto back = parse(p.text());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text(), p.text());
@@ -114,7 +115,7 @@ TEST(Piece, RecordRoundTripsAndRefusesOthers)
     music.music = true;
     music.index = 0;
     music.frames = p.render;
-    EXPECT_EQ(music.text(), fixed + "chunk=music/16 piece=150-4200 lossless=no script=on renderer=" + p.renderer);
+    EXPECT_EQ(music.text(), fixed + "chunk=music/16 piece=150-4200 lossless=no script=on sha256=" + sum + " renderer=" + p.renderer);
     Piece lossless = p;
     lossless.lossless = true;
     lossless.script = "off";
@@ -124,6 +125,7 @@ TEST(Piece, RecordRoundTripsAndRefusesOthers)
         EXPECT_EQ(read->text(), q.text());
         EXPECT_EQ(read->music, q.music);
         EXPECT_EQ(read->lossless, q.lossless);
+        EXPECT_EQ(read->sha256, sum);
     }
     EXPECT_TRUE(music.sameRender(p));
     EXPECT_FALSE(lossless.sameRender(p));
@@ -148,6 +150,11 @@ TEST(Piece, RecordRoundTripsAndRefusesOthers)
     EXPECT_EQ(older->script, "");
     EXPECT_EQ(older->frames, p.render);
     EXPECT_FALSE(older->sameRender(p));
+    // One of the version before the checksums: it parses without one, which the join refuses.
+    const auto unchecked = parse(fixed + "chunk=3/16 piece=1014-1350 lossless=no script=on renderer=x");
+    ASSERT_TRUE(unchecked);
+    EXPECT_EQ(unchecked->sha256, "");
+    EXPECT_EQ(unchecked->text(), fixed + "chunk=3/16 piece=1014-1350 lossless=no script=on renderer=x");
 
     const std::string tail = " lossless=no script=on renderer=x";
     for (const std::string& bad : {std::string(""), std::string("velmo-piece"), std::string("a comment"), fixed + "chunk=16/16",
@@ -180,6 +187,14 @@ TEST(Piece, DamagedRecordsAreRefusedNamingTheField)
         {head + "size=800x340 seed=7 antialias=4 frames=0-200 chunk=0/2 piece=0-4294967295 lossless=no script=on renderer=x",
          "piece=0-4294967295: not frames F-E with F < E of the render's 0-200"},
         {head + "size=800x340 seed=7 antialias=4 frames=0-200", "no chunk field"},
+        {head + "size=800x340 seed=7 antialias=4 frames=0-200 chunk=0/2 piece=0-100 lossless=no script=on sha256=" +
+             std::string(64, 'E') + " renderer=x", "sha256=EEEE"},
+        {head + "size=800x340 seed=7 antialias=4 frames=0-200 chunk=0/2 piece=0-100 lossless=no script=on sha256=" +
+             std::string(63, 'e') + " renderer=x", ": not 64 lower-case hexadecimal digits"},
+        {head + "size=800x340 seed=7 antialias=4 frames=0-200 chunk=0/2 piece=0-100 lossless=no script=on sha256= renderer=x",
+         "sha256=: not 64"},
+        {head + "size=800x340 seed=7 antialias=4 frames=0-200 chunk=0/2 piece=0-100 lossless=no script=on sha256=" +
+             std::string(64, 'e') + "g renderer=x", "not 64 lower-case"},
     };
     for (const auto& c : cases) {
         std::string why;

@@ -49,7 +49,7 @@ const std::set<std::string> EVERYTHING{
     "appsrc",   "videoconvert", "videoflip", "capsfilter", "queue",     "filesrc",
     "modplug",  "audioconvert", "audioresample", "filesink", "matroskamux", "webmmux",
     "mp4mux",   "h264parse",    "vp9enc",    "x264enc",    "opusenc",   "avenc_aac",
-    "avenc_ffv1", "flacenc",    "flacparse", "capssetter"};
+    "avenc_ffv1", "flacenc",    "flacparse", "capssetter", "qtdemux",  "matroskademux"};
 
 VideoFormat::Installed without(std::set<std::string> missing)
 {
@@ -86,7 +86,7 @@ TEST(VideoFormatTest, LosslessIsFfv1InRgbWithFlacInAMatroskaFileOnly)
         EXPECT_THAT(message([&] { VideoFormat::choose(name, without({}), true); }), HasSubstr("only a .mkv holds"))
             << name;
     EXPECT_THAT(message([] { VideoFormat::choose("demo.mkv", without({"flacparse"}), true); }),
-                HasSubstr("--lossless .mkv needs the GStreamer elements matroskamux, avenc_ffv1, flacenc, flacparse and capssetter"));
+                HasSubstr("--lossless .mkv needs the GStreamer elements matroskamux, avenc_ffv1, flacenc, flacparse, capssetter and matroskademux"));
 }
 
 TEST(VideoFormatTest, Mp4WithoutItsElementsIsRefusedListingWhatWorks)
@@ -95,7 +95,7 @@ TEST(VideoFormatTest, Mp4WithoutItsElementsIsRefusedListingWhatWorks)
         const std::string text =
             message([&] { VideoFormat::choose("demo.mp4", without({missing})); });
         EXPECT_THAT(text, HasSubstr("demo.mp4")) << missing;
-        EXPECT_THAT(text, HasSubstr("mp4mux, x264enc, avenc_aac and h264parse")) << missing;
+        EXPECT_THAT(text, HasSubstr("mp4mux, x264enc, avenc_aac, h264parse and qtdemux")) << missing;
         EXPECT_THAT(text, HasSubstr("Supported here: .mkv (VP9, Opus), .webm (VP9, Opus).")) << missing;
     }
 }
@@ -316,8 +316,12 @@ TEST_F(VideoWriterTest, TwoSecondsAreOneVideoAndOneSoundStreamInStep)
     expectTwoColourFrame(file, 800, 340, 0);
     expectTwoColourFrame(file, 800, 340, 37);
 
-    // Not a terminal: a line at each tenth of the length, then the summary.
-    const std::vector<std::string> progress = lines(printed);
+    // Not a terminal: a line at each tenth of the length, then the summary; on a busy machine
+    // the encoders' end may take long enough to be shown too.
+    std::vector<std::string> progress = lines(printed);
+    progress.erase(std::remove_if(progress.begin(), progress.end(),
+                                  [](const std::string& l) { return l.find(": finishing: ") != std::string::npos; }),
+                   progress.end());
     ASSERT_EQ(progress.size(), 11u) << printed;
     const std::regex line("Rendering " + file.string() + ": " + PROGRESS);
     for (int tenth = 1; tenth <= 10; ++tenth) {
@@ -358,9 +362,11 @@ TEST_F(VideoWriterTest, OnATerminalTheProgressIsOneLineRedrawnInPlace)
     close(terminal);
     ASSERT_EQ(error, "");
 
-    // Each second of video redraws the line; the summary starts on a line of its own.
+    // Each second of video redraws the line, and so does the wait for the encoders' end when it is
+    // long enough to show; the summary starts on a line of its own.
     const std::string redraw = "\\rRendering " + file.string() + ": " + PROGRESS + "\\x1b\\[K";
-    const std::regex screen(redraw + redraw + "\\nWrote " + file.string() + ": 50 frames[^\\n]*\\n");
+    const std::string finishing = "(\\rRendering " + file.string() + ": finishing: [^\\r\\n]*\\x1b\\[K)*";
+    const std::regex screen(redraw + redraw + finishing + "\\nWrote " + file.string() + ": 50 frames[^\\n]*\\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(shown, m, screen)) << shown;
     EXPECT_EQ(m[1], "50");
@@ -574,6 +580,19 @@ const Fault FAILING_CLOSE{"velmotest-failingclosesink", nullptr, [](GstBaseSink*
                               return gboolean(FALSE);
                           }};
 
+// Zeroes what it writes from its buffer rotFrom on: the file holds every byte, as the writer
+// counts them, but no longer the video.
+int written = 0, rotFrom = 0;
+const Fault ROTTING{"velmotest-rottingsink", [](GstBaseSink* s, GstBuffer* b) {
+                        if (++written < rotFrom) return fileSinkRender(s, b);
+                        const gsize size = gst_buffer_get_size(b);
+                        GstBuffer* zeros = gst_buffer_new_allocate(nullptr, size, nullptr);
+                        gst_buffer_memset(zeros, 0, 0, size);
+                        const GstFlowReturn flow = fileSinkRender(s, zeros);
+                        gst_buffer_unref(zeros);
+                        return flow;
+                    }, nullptr};
+
 std::string faultySink(const Fault& fault)
 {
     if (!g_type_from_name(fault.name)) {
@@ -650,6 +669,24 @@ TEST_F(VideoWriterTest, StuckDiskOrCloseErrorIsAFailureAndLeavesNothing)
     ::testing::internal::GetCapturedStdout();
     EXPECT_THAT(stuck, HasSubstr("the encoder took no frame for 1 s"));
     EXPECT_THAT(close, HasSubstr("Writing the video " + (dir / "close.mkv").string() + " failed: Could not close the file."));
+    EXPECT_EQ(files(), Names{});
+}
+
+// A file that does not read back as what was written is not kept: here its clusters are zeros
+// from the sink's 30th buffer on, every byte there as the writer counts them.
+TEST_F(VideoWriterTest, FileThatDoesNotReadBackIsAFailureAndLeavesNothing)
+{
+    const fs::path file = dir / "rotten.mkv";
+    written = 0;
+    rotFrom = 30;
+    ::testing::internal::CaptureStdout();
+    const std::string text = message([&] {
+        VideoWriter writer(shortVideo(file, ROTTING));
+        for (int i = 0; i < 50; ++i) writer.addFrame(twoColourFrame(320, 136, i));
+        writer.finish();
+    });
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(text, HasSubstr("Writing the video " + file.string() + " failed: read back, it "));
     EXPECT_EQ(files(), Names{});
 }
 
