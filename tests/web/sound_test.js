@@ -68,8 +68,10 @@ function compareFrom({ sample, count }) {
     const until = performance.now() + 60000;
     const check = () => {
       const segment = page.sound.segment;
-      if (segment.sample !== sample || !segment.playing || segment.frame === null) {
-        if (performance.now() > until) reject(new Error(`the music did not play from sample ${sample}: ${JSON.stringify(segment)}`));
+      const playing = segment.sample === sample && segment.playing && segment.frame !== null;
+      const recorded = window.recorded.length && window.recorded[window.recorded.length - 1].frame + 128 - segment.frame;
+      if (!playing || recorded < count) {
+        if (performance.now() > until) reject(new Error(`the music did not play ${count} frames from sample ${sample}: ${JSON.stringify(segment)}`));
         else setTimeout(check, 10);
         return;
       }
@@ -89,9 +91,7 @@ function compareFrom({ sample, count }) {
           ++compared;
         }
       }
-      if (compared >= count) resolve({ compared, differing, first });
-      else if (performance.now() > until) reject(new Error(`only ${compared} frames recorded from sample ${sample}`));
-      else setTimeout(check, 10);
+      resolve({ compared, differing, first });
     };
     check();
   });
