@@ -176,10 +176,14 @@ async function makeInstance(options) {
   });
 }
 
-// The pictures as the demo reads them, files in ./data/, and the textures made beforehand.
-function writeData(velmo, made) {
+// The pictures as the demo reads them, files in ./data/, and the textures made beforehand; one
+// a task.
+async function writeData(velmo, made) {
   velmo.FS.mkdir('/data');
-  for (const [name, bytes] of Object.entries(made.files)) velmo.FS.writeFile(`/data/${name}`, bytes);
+  for (const [name, bytes] of Object.entries(made.files)) {
+    velmo.FS.writeFile(`/data/${name}`, bytes);
+    await nextTask();
+  }
   for (const { texture, size, bytes } of made.textures) {
     const at = velmo._malloc(bytes.length);
     velmo.HEAPU8.set(bytes, at);
@@ -591,6 +595,7 @@ async function load() {
   page.frameMode = velmo._velmo_frame() >= -24;
   let size;
   if (page.frameMode) {
+    $('start').hidden = true;
     document.body.classList.add('frame');
     size = [velmo._velmo_picture_width(), velmo._velmo_picture_height()];
     canvas.style.width = `${size[0]}px`;
@@ -603,7 +608,7 @@ async function load() {
 
   if (page.sound) page.sound.makeFirst(velmo._velmo_from() * FRAME_SECONDS);
   page.showLoading();
-  writeData(velmo, await page.pictures);
+  await writeData(velmo, await page.pictures);
   // A step at a time, each a texture or a few objects, so that the page answers meanwhile.
   check(velmo, 'velmo_build');
   while (!velmo._velmo_built()) {
@@ -633,15 +638,26 @@ async function load() {
   page.playFrom = from;
   setUpControls(velmo);
   status.state = 'ready';
+  document.removeEventListener('click', takeEarlyGesture);
+  document.removeEventListener('keydown', takeEarlyGesture);
   if (page.sound.ready && !page.sound.running) await waitForGesture();
   await start();
+}
+
+// A click, a tap or a key while the page loads lets the sound start then (Firefox takes a second
+// or more to open its output), so that the demo starts as soon as it is ready.
+function takeEarlyGesture(event) {
+  if (status.state !== 'loading' || !page.sound || !page.sound.context) return;
+  if (event.type === 'keydown' && (event.key === 'f' || event.key === 'F' || event.ctrlKey || event.altKey || event.metaKey)) return;
+  if (!status.clickTime) status.clickTime = performance.now();
+  page.sound.context.resume().catch(() => {});
 }
 
 // Browsers let a page make sound only after a click, a tap or a key. The key that starts it
 // does nothing else.
 function waitForGesture() {
   return new Promise((resolve) => {
-    $('start').hidden = false;
+    $('hint').textContent = 'Click, tap or press a key to start, with sound';
     const go = (event) => {
       if (event.type === 'keydown') {
         if (event.key === 'f' || event.key === 'F' || event.ctrlKey || event.altKey || event.metaKey) return;
@@ -664,6 +680,7 @@ function waitForGesture() {
 }
 
 async function start() {
+  $('start').hidden = true;
   let withSound = false;
   if (page.sound.ready) {
     withSound = await page.sound.allow();
@@ -795,6 +812,8 @@ async function main() {
     page.showLoading();
   });
   if (!frameOnly) {
+    document.addEventListener('click', takeEarlyGesture);
+    document.addEventListener('keydown', takeEarlyGesture);
     page.wasm.music = compileWasm('music.wasm');
     page.sound = new Sound();
     page.soundReady = page.sound.prepare(page.wasm.music);
