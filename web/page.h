@@ -3,7 +3,7 @@
 // The page calls them in this order:
 //   velmo_configure(location.search)   the address's switches (web/urlparams.h)
 //   velmo_open(canvas, width, height)  the WebGL 2 context on that canvas, the view, the fixed GL state
-//   velmo_loading(percent)             the loading bar while the data files arrive in ./data/
+//   velmo_loading(percent)             the loading bar while the pictures are made into ./data/
 //   velmo_provide_texture(...)         procedural textures already made, if any
 //   velmo_build(), then velmo_build_step() until velmo_built()
 //                                      the demo, a step at a time, showing its loading bar
