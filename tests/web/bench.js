@@ -292,7 +292,7 @@ async function main() {
           `${tasks(r.tasks.playing)} in ${PLAY_SECONDS} s of play`);
       }
       if (engine === 'chromium')
-        for (const l of await lighthouse())
+        for (const l of await lighthouse().catch((error) => (console.log(`  Lighthouse failed: ${error.message.split('\n')[0]}`), [])))
           console.log(`  Lighthouse mobile: Performance ${l.score} (first paint ${l.fcp}, largest ${l.lcp}, blocking ${l.tbt}, ` +
             `shift ${l.cls}, speed index ${l.si})`);
       console.log(`  click to first frame: ${listed(await clickToFirstFrame(engine, server))}`);

@@ -5,8 +5,8 @@
 // - played: what the page's music puts out, recorded behind it in the page's own audio graph, is
 //   the player's sample for sample from the click at the start, and after seeks forwards and
 //   backwards from the very sample of the moment sought;
-// - heard again: after a seek while playing the music is heard again within 0.2 s. (Firefox took
-//   about 2 s where the page suspended and resumed its sound context for a seek.)
+// - heard again: after a seek while playing the music is heard again within 0.2 s of the seek's
+//   frame. (Firefox took about 2 s where the page suspended and resumed its sound context.)
 'use strict';
 
 const fs = require('fs');
@@ -16,7 +16,7 @@ const { ROOT, STRICT_POLICY, fail, engineArgument, requireEngine, problem, repor
 const ENGINE = engineArgument();
 const WAV = path.join(ROOT, 'build-web/music.wav');
 const RECORD = 44100; // frames compared after each start
-const HEARD_AGAIN = 0.2; // s
+const HEARD_AGAIN = 0.2; // s after the seek's frame is drawn
 // Forwards far (from the demo's start), then backwards to moments a fast-forward of a few frames
 // reaches, so that what is timed is the music's restart, not the demo's seek.
 const SEEKS = [{ to: 80 }, { to: 0.4, timed: true }, { to: 1.2, timed: true }];
@@ -130,15 +130,19 @@ function wholeMusic() {
 }
 
 // In the page: seeks to `to` and waits until the music is heard past `from` seconds, where it
-// goes on; the milliseconds taken.
+// goes on; the milliseconds from the seek, and from the seek's frame drawn (a seek's picture
+// takes as long as the machine needs; its music must follow at once).
 function seekAndListen({ to, from }) {
   return new Promise((resolve, reject) => {
     const began = performance.now();
+    let drawn = null;
     seek(to);
     const check = () => {
-      if (window.velmoPage.state === 'playing' && !window.velmoPage.seeking && page.sound.position() > from + 0.02)
-        resolve(performance.now() - began);
-      else if (performance.now() - began > 60000) reject(new Error(`the music was not heard after a seek to ${to} s`));
+      const now = performance.now();
+      if (drawn === null && !window.velmoPage.seeking) drawn = now;
+      if (window.velmoPage.state === 'playing' && drawn !== null && page.sound.position() > from + 0.02)
+        resolve({ total: now - began, afterFrame: now - drawn });
+      else if (now - began > 60000) reject(new Error(`the music was not heard after a seek to ${to} s`));
       else setTimeout(check, 1);
     };
     check();
@@ -177,14 +181,15 @@ async function main() {
         await page.evaluate(() => (window.recorded = []));
         // The page shows the frame sought and plays on from the next one.
         const sample = (Math.floor(to / 0.04 + 1e-6) + 1) * 1764;
-        const ms = await page.evaluate(seekAndListen, { to, from: sample / 44100 });
+        const heard = await page.evaluate(seekAndListen, { to, from: sample / 44100 });
         const played = await page.evaluate(compareFrom, { sample, count: RECORD });
         if (played.differing)
           throw problem(`after a seek to ${to} s ${played.differing} of ${RECORD} frames differ, the first ${JSON.stringify(played.first)}`);
-        console.log(`a seek to ${to} s: heard again after ${ms.toFixed(0)} ms, ${played.compared} frames from sample ${sample}, each the player's`);
-        if (timed && ms > HEARD_AGAIN * 1000)
-          throw problem(`after a seek to ${to} s while playing the music was heard again only after ${ms.toFixed(0)} ms (at most ` +
-            `${HEARD_AGAIN * 1000} ms); ${await page.explain()}`);
+        console.log(`a seek to ${to} s: heard again ${heard.total.toFixed(0)} ms after the seek, ${heard.afterFrame.toFixed(0)} ms ` +
+          `after its frame was drawn; ${played.compared} frames from sample ${sample}, each the player's`);
+        if (timed && heard.afterFrame > HEARD_AGAIN * 1000)
+          throw problem(`after a seek to ${to} s while playing the music was heard again only ${heard.afterFrame.toFixed(0)} ms after ` +
+            `the seek's frame was drawn (at most ${HEARD_AGAIN * 1000} ms); ${await page.explain()}`);
       }
     });
   } finally {
