@@ -143,8 +143,14 @@ async function lighthouse() {
     for (let run = 0; run < LIGHTHOUSE_RUNS; ++run) {
       const cli = path.join(__dirname, 'node_modules/lighthouse/cli/index.js');
       const flags = '--headless=new --no-sandbox --disable-gpu --use-angle=swiftshader --enable-unsafe-swiftshader';
-      const output = execFileSync('node', [cli, link.url, '--only-categories=performance', '--output=json', '--quiet',
-        `--chrome-flags=${flags}`], { env: { ...process.env, CHROME_PATH: '/usr/bin/chromium' }, encoding: 'utf8', maxBuffer: 1 << 28 });
+      let output;
+      try {
+        output = execFileSync('node', [cli, link.url, '--only-categories=performance', '--output=json', '--quiet',
+          `--chrome-flags=${flags}`], { env: { ...process.env, CHROME_PATH: '/usr/bin/chromium' }, encoding: 'utf8', maxBuffer: 1 << 28 });
+      } catch (error) {
+        console.log(`  Lighthouse run ${run + 1} failed: ${error.message.split('\n')[0]}`);
+        continue;
+      }
       const result = JSON.parse(output);
       const metric = (id) => result.audits[id].displayValue;
       scores.push({ score: Math.round(result.categories.performance.score * 100), fcp: metric('first-contentful-paint'),
