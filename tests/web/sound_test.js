@@ -101,6 +101,7 @@ function compareFrom({ sample, count }) {
 function wholeMusic() {
   return new Promise((resolve, reject) => {
     page.wasm.music.then((module) => {
+      const began = performance.now();
       const worker = new Worker('music.js');
       const channel = new MessageChannel();
       let length = null;
@@ -120,7 +121,7 @@ function wholeMusic() {
         }
         if (length !== null && made === length) {
           worker.terminate();
-          resolve({ length, differing, first });
+          resolve({ length, differing, first, ms: performance.now() - began });
         }
       };
       worker.onmessage = ({ data }) => data.problem && reject(new Error(data.problem));
@@ -166,7 +167,8 @@ async function main() {
       if (whole.length !== referenceFrames || whole.differing)
         throw problem(`the page made ${whole.length} frames of music, the player ${referenceFrames}; ${whole.differing} samples ` +
           `differ, the first ${JSON.stringify(whole.first)}`);
-      console.log(`made: ${whole.length} frames (${(whole.length / 44100).toFixed(4)} s), every sample the player's`);
+      console.log(`made: ${whole.length} frames (${(whole.length / 44100).toFixed(4)} s) in ${(whole.ms / 1000).toFixed(2)} s, ` +
+        "every sample the player's");
 
       // A key rather than a click: under the strict policy this page's styles, still inline, are
       // refused, and its canvas may lie over the start overlay.
