@@ -58,9 +58,10 @@ window.longTasks = { loading: [], playing: [] };
 `;
 
 // The site as a static host serves it, gzipped where that shrinks it, over a link of LINK's
-// rate and round trip: every answer starts a round trip after its request, and all answers
-// share the rate. `bytes()` counts what went over the wire; index.html has `script` first.
-async function serveOverLink(script) {
+// rate and round trip (or as fast as it goes, for Lighthouse, which simulates its own): every
+// answer starts a round trip after its request, and all answers share the rate. `bytes()`
+// counts what went over the wire; index.html has `script` first.
+async function serveOverLink(script, { throttled = true } = {}) {
   const gzipped = new Map();
   const gzip = (name, bytes) => {
     if (!gzipped.has(name)) gzipped.set(name, zlib.gzipSync(bytes, { level: 9 }));
@@ -71,10 +72,10 @@ async function serveOverLink(script) {
   let sent = 0;
   const sliceMs = 10;
   const pump = setInterval(() => {
-    let budget = (LINK.bitsPerSecond / 8) * (sliceMs / 1000);
+    let budget = throttled ? (LINK.bitsPerSecond / 8) * (sliceMs / 1000) : Infinity;
     while (budget > 0 && queue.length) {
       const answer = queue[0];
-      const piece = answer.bytes.subarray(answer.at, answer.at + Math.min(budget, 16384));
+      const piece = answer.bytes.subarray(answer.at, answer.at + Math.min(budget, 65536));
       answer.response.write(piece);
       answer.at += piece.length;
       budget -= piece.length;
@@ -105,7 +106,7 @@ async function serveOverLink(script) {
       response.writeHead(200, { 'Content-Type': type, 'Content-Length': body.length, 'Cache-Control': 'no-cache',
         ...(body === bytes ? {} : { 'Content-Encoding': 'gzip' }) });
       queue.push({ response, bytes: body, at: 0 });
-    }, LINK.roundTripMs);
+    }, throttled ? LINK.roundTripMs : 0);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { url: `http://127.0.0.1:${server.address().port}/`, bytes: () => sent,
@@ -137,7 +138,7 @@ async function overTheLink(engine) {
 
 // Lighthouse's mobile Performance score (and its metrics) for the site served gzipped.
 async function lighthouse() {
-  const link = await serveOverLink('');
+  const link = await serveOverLink('', { throttled: false });
   const scores = [];
   try {
     for (let run = 0; run < LIGHTHOUSE_RUNS; ++run) {
