@@ -147,7 +147,8 @@ async function lighthouse() {
       let output;
       try {
         output = execFileSync('node', [cli, link.url, '--only-categories=performance', '--output=json', '--quiet',
-          `--chrome-flags=${flags}`], { env: { ...process.env, CHROME_PATH: '/usr/bin/chromium' }, encoding: 'utf8', maxBuffer: 1 << 28 });
+          '--max-wait-for-load=30000', `--chrome-flags=${flags}`],
+        { env: { ...process.env, CHROME_PATH: '/usr/bin/chromium' }, encoding: 'utf8', maxBuffer: 1 << 28, timeout: 300000 });
       } catch (error) {
         console.log(`  Lighthouse run ${run + 1} failed: ${error.message.split('\n')[0]}`);
         continue;
