@@ -131,18 +131,17 @@ function wholeMusic() {
 }
 
 // In the page: seeks to `to` and waits until the music is heard past `from` seconds, where it
-// goes on; the milliseconds from the seek, and from the seek's frame drawn (a seek's picture
-// takes as long as the machine needs; its music must follow at once).
+// goes on; the milliseconds from the seek, and from the seek's frame drawn, as the page counts
+// its seek (a seek's picture takes as long as the machine needs; its music must follow at once).
 function seekAndListen({ to, from }) {
   return new Promise((resolve, reject) => {
     const began = performance.now();
-    let drawn = null;
     seek(to);
     const check = () => {
       const now = performance.now();
-      if (drawn === null && !window.velmoPage.seeking) drawn = now;
-      if (window.velmoPage.state === 'playing' && drawn !== null && page.sound.position() > from + 0.02)
-        resolve({ total: now - began, afterFrame: now - drawn });
+      const s = window.velmoPage;
+      if (s.state === 'playing' && !s.seeking && s.seekTo === to && page.sound.position() > from + 0.02)
+        resolve({ total: now - began, afterFrame: now - began - s.seekMs });
       else if (now - began > 60000) reject(new Error(`the music was not heard after a seek to ${to} s`));
       else setTimeout(check, 1);
     };
