@@ -35,13 +35,25 @@ void discardPixels(bool discard)
 
 } // namespace
 
-Demo::Demo(Shell& shell) : shell(shell)
+Demo::Demo(Shell& shell) : Demo(shell, Stepwise{})
+{
+    while (buildStep()) {}
+}
+
+Demo::Demo(Shell& shell, Stepwise) : shell(shell)
 {
     randomTables = std::make_unique<PrecalcRandom>();
     precalcRandom = randomTables.get();
     reseed(2);
-    scenePtr = std::make_unique<Scene>([&](float percent) { shell.showProgress(percent); });
+    scenePtr = std::make_unique<Scene>();
+}
+
+bool Demo::buildStep()
+{
+    if (script) return false;
+    if (scenePtr->buildStep([&](float percent) { shell.showProgress(percent); })) return true;
     script = std::make_unique<SceneScript>(*scenePtr);
+    return false;
 }
 
 Demo::~Demo()

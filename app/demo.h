@@ -30,7 +30,15 @@ public:
     // Seeds the random tables (from the clock) and the noise (with 2), then builds everything
     // on screen. Needs the GL context.
     explicit Demo(Shell& shell);
+    // The same, with everything on screen left to buildStep(): for a shell that must give its
+    // thread back between steps (the browser's page).
+    struct Stepwise {};
+    Demo(Shell& shell, Stepwise);
     ~Demo() override;
+
+    // One step of building what is on screen (a texture or a few objects); false once it is all
+    // built and the demo can run.
+    bool buildStep();
 
     // Runs the demo up to the start of `frame` without filling a pixel: the very passes a
     // capture runs, on the capture clock and a silent music clock, with the rasterizer told to

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "core/perlinnoise.h"
 #include "math/precalcrandom.h"
@@ -11,18 +13,21 @@ namespace {
 // Kinds 2-4 are computed in 80-bit extended precision; the integer conversions truncate.
 const long double PI_L = 3.141592653589793238462643383279502884L;
 
-int32_t cosineBlobs(int32_t i, int32_t j, int32_t n) {
-    const int32_t quarter = n / 4;
-    const long double a = std::sin(PI_L * 2 * (i - quarter) / n);
-    const long double b = std::sin(PI_L * 2 * (j - quarter) / n);
+// Kinds 2 and 3 add a row's term to a column's; each term is computed once, for every pixel of
+// its row or column.
+std::vector<long double> blobTerms(int32_t n, int32_t shift) {
+    std::vector<long double> terms(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) terms[static_cast<size_t>(k)] = std::sin(PI_L * 2 * (k - shift) / n);
+    return terms;
+}
+
+int32_t cosineBlobs(long double a, long double b) {
     const int32_t v = static_cast<int32_t>((a + b) * 255 / 2);
     // The peak (255) wraps to black along with anything out of range.
     return (v > 254 || v < 0) ? 0 : v;
 }
 
-int32_t sineBlobs(int32_t i, int32_t j, int32_t n) {
-    const long double a = std::sin(PI_L * 2 * i / n);
-    const long double b = std::sin(PI_L * 2 * j / n);
+int32_t sineBlobs(long double a, long double b) {
     const int32_t v = static_cast<int32_t>((a + b) * 255 / 2);
     return std::min(v, 255);  // negative values are left to wrap in the byte
 }
@@ -63,23 +68,39 @@ int32_t layeredNoise(int32_t i, int32_t j) {
     return noiseByte(w);
 }
 
+std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> provided;
+
 }  // namespace
 
+void provideTextureImage(uint32_t kind, uint32_t size, std::vector<uint8_t> image) {
+    provided[{kind, size}] = std::move(image);
+}
+
 std::vector<uint8_t> generateTextureImage(uint32_t kind, uint32_t size) {
+    const auto made = provided.find({kind, size});
+    if (made != provided.end()) {
+        std::vector<uint8_t> image = std::move(made->second);
+        provided.erase(made);
+        return image;
+    }
     const int32_t n = static_cast<int32_t>(size);
+    // The cosine blobs are every kind not named otherwise.
+    const bool blobs = kind == TEXTURE_SINE_BLOBS || kind == TEXTURE_COSINE_BLOBS || kind == 0 || kind > TEXTURE_LAYERED_NOISE;
+    const std::vector<long double> terms = blobs ? blobTerms(n, kind == TEXTURE_SINE_BLOBS ? 0 : n / 4) : std::vector<long double>();
     std::vector<uint8_t> data(static_cast<size_t>(size) * size * 3, 0);
     size_t at = 0;
     for (int32_t i = 0; i < n; ++i) {
+        const int32_t rampValue = kind == TEXTURE_RAMP ? ramp(i, n) : 0;
         for (int32_t j = 0; j < n; ++j) {
             int32_t v;
             switch (kind) {
             case TEXTURE_RANDOM: v = static_cast<int32_t>(precalcRandom->next(256)); break;
-            case TEXTURE_SINE_BLOBS: v = sineBlobs(i, j, n); break;
-            case TEXTURE_RAMP: v = ramp(i, n); break;
+            case TEXTURE_SINE_BLOBS: v = sineBlobs(terms[static_cast<size_t>(i)], terms[static_cast<size_t>(j)]); break;
+            case TEXTURE_RAMP: v = rampValue; break;
             case TEXTURE_FINE_NOISE: v = fineNoise(i, j); break;
             case TEXTURE_COARSE_NOISE: v = coarseNoise(i, j); break;
             case TEXTURE_LAYERED_NOISE: v = layeredNoise(i, j); break;
-            default: v = cosineBlobs(i, j, n); break;
+            default: v = cosineBlobs(terms[static_cast<size_t>(i)], terms[static_cast<size_t>(j)]); break;
             }
             const uint8_t byte = static_cast<uint8_t>(v);  // low 8 bits
             data[at++] = byte;

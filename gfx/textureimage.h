@@ -18,6 +18,10 @@ enum TextureKind : uint32_t {
 
 // Kind 1 draws from the global precalcRandom, kinds 5-7 use the Perlin noise tables.
 std::vector<uint8_t> generateTextureImage(uint32_t kind, uint32_t size);
+// An image of that kind and size made beforehand by this same code, elsewhere: the next
+// generateTextureImage of them returns it instead of painting it. The page paints the slowest
+// one (kind 7, hundreds of milliseconds in WebAssembly) in a worker while it loads.
+void provideTextureImage(uint32_t kind, uint32_t size, std::vector<uint8_t> image);
 
 // The smallest byte; 256 for an empty array.
 uint32_t findSmallestNumber(const std::vector<uint8_t>& data);

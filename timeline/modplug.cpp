@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "timeline/modplugsettings.h"
+
 namespace {
 
 // modplug asks downstream for its caps before it sends anything, so the stream-start is stored
@@ -28,7 +30,8 @@ GstPadProbeReturn addStreamStart(GstPad* pad, GstPadProbeInfo*, gpointer)
 
 void configureModplug(GstElement* modplug)
 {
-    g_object_set(modplug, "reverb", TRUE, "reverb-depth", 30, "reverb-delay", 100, nullptr);
+    g_object_set(modplug, "reverb", gboolean(modplugSettings::REVERB), "reverb-depth", modplugSettings::REVERB_DEPTH,
+                 "reverb-delay", modplugSettings::REVERB_DELAY, nullptr);
     GstPad* output = gst_element_get_static_pad(modplug, "src");
     gst_pad_add_probe(output, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, addStreamStart, nullptr, nullptr);
     gst_object_unref(output);

@@ -23,7 +23,13 @@ struct Scene {
     // Needs the GL context, the random tables and the seeded noise. Sets the globals
     // `camera` and `objects`; the scene starts with byzantium1 alone.
     explicit Scene(const std::function<void(float)>& progress);
+    // Nothing built yet: buildStep() builds it a step at a time, for a shell that must give
+    // its thread back between steps (the browser's page), in the same order and the same state.
+    Scene() = default;
     ~Scene();
+
+    // The next step of the build, each a texture or a few objects; false once all are built.
+    bool buildStep(const std::function<void(float)>& progress);
 
     // One frame into the back buffer: backdrop, camera, every object of `objects` in
     // list order (each advanced by `step` ms before its first motion-blur sub-frame),
@@ -48,4 +54,8 @@ struct Scene {
     std::unique_ptr<Rectangle> rect1, rect2, rect3, rect4;                  // made by the script
     std::unique_ptr<Rectangle> blackRect;
     std::unique_ptr<MovingField> movingField1, movingField2;
+
+private:
+    static constexpr int BUILD_STEPS = 12;
+    int builtSteps = 0;
 };

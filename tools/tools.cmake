@@ -1,11 +1,18 @@
 # Build-time generators of the data files: each tool is a small program of its own
-# (no OpenGL, no SDL), run by the build to write its files into the run directory.
+# (no OpenGL, no SDL), run by the build to write its files into the run directory. The pictures
+# and the music are drawn and composed by generators/, a library of its own that the page's
+# workers are built from too.
+file(GLOB generator_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/generators/*.cpp)
+add_library(velmo_generators STATIC ${generator_sources})
+target_include_directories(velmo_generators PUBLIC ${CMAKE_SOURCE_DIR})
 file(GLOB tool_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cpp)
 foreach(src ${tool_sources})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
 endforeach()
+target_link_libraries(makepictures PRIVATE velmo_generators)
+target_link_libraries(makemusic PRIVATE velmo_generators)
 find_package(ZLIB REQUIRED)
 target_link_libraries(makeicon PRIVATE ZLIB::ZLIB)
 

@@ -23,6 +23,7 @@
 #include "app/settings.h"
 #include "core/fatalerror.h"
 #include "gfx/texture.h"
+#include "gfx/textureimage.h"
 #include "math/random.h"
 #include "timeline/runflags.h"
 #include "timeline/scenescript.h"
@@ -44,6 +45,7 @@ PageOptions options;
 std::unique_ptr<PageShell> shell;
 std::unique_ptr<Demo> demo;
 std::unique_ptr<MusicClock> musicClock;
+bool built = false;
 uint32_t pendingWidth = 0, pendingHeight = 0;
 std::string message;   // returned to the page; lives until the next call
 
@@ -221,14 +223,24 @@ EMSCRIPTEN_KEEPALIVE void velmo_loading(double percent)
     framebuffer.present();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* velmo_build()
+EMSCRIPTEN_KEEPALIVE void velmo_provide_texture(uint32_t kind, uint32_t size, const uint8_t* bytes, uint32_t length)
 {
-    return attempt([] { demo = std::make_unique<Demo>(static_cast<Demo::Shell&>(*shell)); });
+    provideTextureImage(kind, size, std::vector<uint8_t>(bytes, bytes + length));
 }
 
-EMSCRIPTEN_KEEPALIVE const char* velmo_picture_failures()
+EMSCRIPTEN_KEEPALIVE const char* velmo_build()
 {
-    return joined(Texture::failures);
+    return attempt([] { demo = std::make_unique<Demo>(static_cast<Demo::Shell&>(*shell), Demo::Stepwise{}); });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* velmo_build_step()
+{
+    return attempt([] { built = !demo->buildStep(); });
+}
+
+EMSCRIPTEN_KEEPALIVE int velmo_built()
+{
+    return built ? 1 : 0;
 }
 
 // On the capture clock, in runs of frames sized by how long the last run took, until the time

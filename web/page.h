@@ -3,8 +3,10 @@
 // The page calls them in this order:
 //   velmo_configure(location.search)   the address's switches (web/urlparams.h)
 //   velmo_open(canvas, width, height)  the WebGL 2 context on that canvas, the view, the fixed GL state
-//   velmo_loading(percent)             the loading bar while the data files arrive in ./data/
-//   velmo_build()                      the demo, showing its loading bar
+//   velmo_loading(percent)             the loading bar while the pictures are made into ./data/
+//   velmo_provide_texture(...)         procedural textures already made, if any
+//   velmo_build(), then velmo_build_step() until velmo_built()
+//                                      the demo, a step at a time, showing its loading bar
 //   velmo_fast_forward(frame, ms)      until it returns 0: the exact fast-forward towards frame,
 //                                      for about ms at a call
 //   then velmo_hold_frame(frame)       that frame on the capture clock, presented and held
@@ -36,9 +38,12 @@ const char* velmo_open(const char* canvas, int width, int height);
 // The canvas's new size in pixels, taken up before the next frame is drawn.
 void velmo_resize(int width, int height);
 void velmo_loading(double percent);
+// A procedural texture image made beforehand by the same code (the page's pictures worker): the
+// build takes it instead of painting it (gfx/textureimage.h).
+void velmo_provide_texture(uint32_t kind, uint32_t size, const uint8_t* bytes, uint32_t length);
 const char* velmo_build();
-// The lines of the pictures that could not be used, one a line; "" when all were.
-const char* velmo_picture_failures();
+const char* velmo_build_step();
+int velmo_built();
 int velmo_fast_forward(int frame, double milliseconds);   // frames left to go
 const char* velmo_hold_frame(int frame);
 const char* velmo_play(int sound, int frame);

@@ -1,7 +1,6 @@
-// Renders the demo's music once, at build time, for the page: the module decoded by GStreamer's
-// modplug with the player's own settings (timeline/modplug.h), so the page sounds as the window
-// does, into a WAV file of its samples. The web build encodes that for the browsers, and the
-// tests compare the page's sound with it.
+// Renders the demo's music as the window plays it: the module decoded by GStreamer's modplug with
+// the player's own settings (timeline/modplug.h), into a WAV file of its samples. The browser
+// tests compare the page's music, which the page makes itself, with it sample for sample.
 //
 //   rendermusic MODULE OUTPUT.wav
 #include <gst/gst.h>

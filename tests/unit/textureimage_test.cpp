@@ -209,3 +209,14 @@ TEST(TextureLevels, LevelsAutoBlack) {
     levelsAutoBlack(black);
     EXPECT_EQ(black, (std::vector<uint8_t>{0, 3, 0}));
 }
+
+// An image made beforehand stands in for one painting of its kind and size, and only that one.
+TEST(TextureImage, ProvidedImageServesOnce) {
+    const std::vector<uint8_t> painted = generateTextureImage(TEXTURE_RAMP, 8);
+    const std::vector<uint8_t> made(8 * 8 * 3, 77);
+    provideTextureImage(TEXTURE_RAMP, 8, made);
+    EXPECT_EQ(generateTextureImage(TEXTURE_RAMP, 16), generateTextureImage(TEXTURE_RAMP, 16));  // another size: painted
+    EXPECT_EQ(generateTextureImage(TEXTURE_SINE_BLOBS, 8).size(), made.size());
+    EXPECT_EQ(generateTextureImage(TEXTURE_RAMP, 8), made);
+    EXPECT_EQ(generateTextureImage(TEXTURE_RAMP, 8), painted);
+}

@@ -88,26 +88,30 @@ function requireEngine(engine) {
 }
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json',
-  '.mp3': 'audio/mpeg', '.bmp': 'image/bmp' };
+  '.css': 'text/css', '.wav': 'audio/wav' };
+// The strict policy of many hosts, which the page must play under: its own scripts, workers and
+// WebAssembly, nothing inline, nothing from elsewhere.
+const STRICT_POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
 
 // Serves SITE on 127.0.0.1. `missing` names files (relative to the site) answered with 404,
-// `replace` maps names to the bytes served instead of the file's.
-function serve({ missing = [], replace = {} } = {}) {
+// `replace` maps names to the bytes served instead of the file's (or beside the site's files),
+// `headers` are sent with every answer.
+function serve({ missing = [], replace = {}, headers = {} } = {}) {
   if (!fs.existsSync(path.join(SITE, 'index.html'))) fail(`no site at ${SITE}: tools/web builds it`);
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
     const file = path.join(SITE, name);
     if (name in replace) {
-      response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      response.writeHead(200, { ...headers, 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
       response.end(replace[name]);
       return;
     }
     if (missing.includes(name) || !file.startsWith(SITE) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.writeHead(404, { ...headers, 'Content-Type': 'text/plain' });
       response.end('not found');
       return;
     }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { ...headers, 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
@@ -505,5 +509,5 @@ async function waitWithoutGesture(page, condition, timeout) {
   return JSON.parse(result.result.value);
 }
 
-module.exports = { ROOT, SITE, ENGINES, skip, fail, problem, report, engineArgument, engineProblem, requireEngine, serve, launch, open, psnr,
+module.exports = { ROOT, SITE, ENGINES, STRICT_POLICY, skip, fail, problem, report, engineArgument, engineProblem, requireEngine, serve, launch, open, psnr,
   withBrowser, launchPlaywright, openPage, waitForState, waitWithoutGesture };

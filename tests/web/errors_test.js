@@ -1,8 +1,8 @@
 // What the page says when something is wrong, in the engine named by the first argument: a bad
 // parameter, more samples than the browser offers, and a browser without WebGL 2 stop it
-// with a message naming the cause; a picture or the music that cannot be loaded, and music the
-// browser cannot decode, are named while the demo plays on (silently without its music), as the
-// window goes on without them.
+// with a message naming the cause; pictures or music that cannot be made (their WebAssembly or
+// worker missing, or no WebAssembly at all) are named while the demo plays on (silently without
+// its music), as the window goes on without a picture or its music.
 'use strict';
 
 const { engineArgument, requireEngine, problem, report, serve, withBrowser, open } = require('./browser.js');
@@ -59,14 +59,15 @@ async function main() {
   await withServer({}, (url) =>
     withBrowser(ENGINE, { webgl2: false }, (browser) => expectMessage(browser, `${url}?frame=100`, ['no WebGL 2'])));
 
-  await withServer({ missing: ['data/roska.bmp'] }, (url) =>
-    withBrowser(ENGINE, { sound: 'allowed' }, (browser) => expectNotice(browser, `${url}?from=160`, ['data/roska.bmp', '404'], true)));
+  await withServer({ missing: ['pictures.wasm'] }, (url) =>
+    withBrowser(ENGINE, { sound: 'allowed' }, (browser) =>
+      expectNotice(browser, `${url}?from=160`, ['pictures cannot be made', 'pictures.wasm', '404', 'goes on without them'], true)));
 
-  await withServer({ missing: ['data/music.mp3'] }, (url) =>
-    withBrowser(ENGINE, { sound: 'allowed' }, (browser) => expectNotice(browser, `${url}?from=160`, ['data/music.mp3', 'plays silently'], false)));
+  await withServer({ missing: ['music.js'] }, (url) =>
+    withBrowser(ENGINE, { sound: 'allowed' }, (browser) => expectNotice(browser, `${url}?from=160`, ['music cannot be made', 'music.js', 'plays silently'], false)));
 
-  await withServer({ replace: { 'data/music.mp3': Buffer.alloc(4096, 0x5a) } }, (url) =>
-    withBrowser(ENGINE, { sound: 'allowed' }, (browser) => expectNotice(browser, `${url}?from=160`, ['cannot be decoded', 'plays silently'], false)));
+  await withServer({ replace: { 'music.wasm': Buffer.alloc(4096, 0x5a) } }, (url) =>
+    withBrowser(ENGINE, { sound: 'allowed' }, (browser) => expectNotice(browser, `${url}?from=160`, ['music cannot be made', 'music.wasm', 'plays silently'], false)));
 }
 
 main().catch(report);

@@ -19,13 +19,13 @@ async function main() {
 
       await page.hide();
       const held = await page.waitFor(() => document.hidden && window.velmoPage.state === 'paused' &&
-        { music: page.sound.position(), audio: page.sound.context.currentTime, frames: window.velmoPage.framesPresented },
+        { music: page.sound.position(), frames: window.velmoPage.framesPresented },
       null, 30000, 'the page did not pause when its tab went behind another');
       const after = await page.waitFor((ms) => new Promise((resolve) => setTimeout(() => resolve({ music: page.sound.position(),
-        audio: page.sound.context.currentTime, frames: window.velmoPage.framesPresented }), ms)), HIDDEN_MS, HIDDEN_MS + 30000);
+        frames: window.velmoPage.framesPresented }), ms)), HIDDEN_MS, HIDDEN_MS + 30000);
       if (JSON.stringify(after) !== JSON.stringify(held))
         throw problem(`hidden for ${HIDDEN_MS} ms the page moved on: ${JSON.stringify(held)}, then ${JSON.stringify(after)}`);
-      console.log(`hidden ${HIDDEN_MS} ms: the music held at ${held.music.toFixed(3)} s, the audio clock and the frames too`);
+      console.log(`hidden ${HIDDEN_MS} ms: the music held at ${held.music.toFixed(3)} s, and the frames`);
 
       await page.show();
       const back = await page.waitFor((n) => !document.hidden && window.velmoPage.state === 'playing' &&

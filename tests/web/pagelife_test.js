@@ -1,7 +1,6 @@
 // The page as people meet it, in headless Chromium: a link passed on by other sites, a window
-// resized, a page stalled for seconds, a WebGL context lost and given back (or not), keys with
-// the browser's modifiers, and a picture that arrives but is no picture. Each check looks at
-// what the viewer would see: the page playing or its message, the frames on the canvas, the
+// resized, a page stalled for seconds, a WebGL context lost and given back (or not), and keys
+// with the browser's modifiers. Each check looks at what the viewer would see: the page playing or its message, the frames on the canvas, the
 // draws of a frame against the same scene drawn by ?frame=N.
 'use strict';
 
@@ -172,23 +171,6 @@ async function keys(server) {
   }
 }
 
-// A host that answers with a web page where a picture should be: the picture is named.
-async function badPicture() {
-  const server = await serve({ replace: { 'data/roska.bmp': '<!DOCTYPE html><title>Not found</title>' } });
-  const { context, close } = await launch([AUTOPLAY]);
-  try {
-    await withPage(server, context, '?from=160', async (page, until, explain) => {
-      await waitForState(page, ['playing', 'failed'], 120000);
-      await until(() => /data\/roska\.bmp arrived but cannot be used/.test(document.getElementById('notice').textContent), null,
-        'the undecodable picture is not named');
-      console.log(`"${await page.textContent('#notice')}"`);
-    });
-  } finally {
-    await close();
-    server.close();
-  }
-}
-
 // A parameter given twice: the page draws and names the same frame, the last one given.
 async function repeatedFrame(server, context) {
   await withPage(server, context, '?seed=7&frame=10&frame=20', async (page, until) => {
@@ -214,7 +196,6 @@ async function main() {
     await close();
     server.close();
   }
-  await badPicture();
 }
 
 main().catch((error) => fail(error.stack || error.message));

@@ -31,7 +31,7 @@ async function main() {
     await page.click('#play');
     await until(() => window.velmoPage.state === 'paused', null, 'the play button did not pause');
     const still = () => page.evaluate(() => ({ frames: window.velmoPage.framesPresented, music: page.sound.position(),
-      audio: page.sound.context.currentTime, canvas: document.getElementById('canvas').toDataURL().length }));
+      canvas: document.getElementById('canvas').toDataURL().length }));
     const before = await still();
     const shotBefore = await page.locator('#canvas').screenshot();
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 2000)));

@@ -1,96 +1,200 @@
-// The page's music as the engine named by the first argument decodes it (data/music.mp3, through
-// Web Audio and the page's decodeMusic, which takes off the encoder's delay where the engine
-// leaves it) against the samples the player's decoder renders (build-web/music.wav, what the window
-// plays): it starts on the same sample, lasts as long, and is the same music.
+// The page's music, in the engine named by the first argument, served under a strict host policy
+// (its scripts, workers and WebAssembly its own, nothing else), against what the window's player
+// plays (build-web/music.wav: GStreamer's modplug with the player's settings):
+// - made: every sample the page's music worker makes, the whole 168 s, is the player's, and as many;
+// - played: what the page's music puts out, recorded behind it in the page's own audio graph, is
+//   the player's sample for sample from the click at the start, and after seeks forwards and
+//   backwards from the very sample of the moment sought;
+// - heard again: after a seek while playing the music is heard again within 0.2 s of the seek's
+//   frame. (Firefox took about 2 s where the page suspended and resumed its sound context.)
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
-const { ROOT, fail, engineArgument, requireEngine, report, serve, withBrowser, open } = require('./browser.js');
+const { ROOT, STRICT_POLICY, fail, engineArgument, requireEngine, problem, report, serve, withBrowser, open } = require('./browser.js');
 
 const ENGINE = engineArgument();
-
-const RATE = 44100;
 const WAV = path.join(ROOT, 'build-web/music.wav');
-const SEARCH = 4000; // samples of lag looked at either way (90 ms)
-const MAX_LAG = 1; // sample
+const RECORD = 44100; // frames compared after each start
+const HEARD_AGAIN = 0.2; // s after the seek's frame is drawn
+// Forwards far (from the demo's start), then backwards to moments a fast-forward of a few frames
+// reaches, so that what is timed is the music's restart, not the demo's seek.
+const SEEKS = [{ to: 80 }, { to: 0.4, timed: true }, { to: 1.2, timed: true }];
 
-// The left channel of a 16-bit stereo WAV as floats, and its length in samples.
-function readWav(file) {
-  const bytes = fs.readFileSync(file);
-  for (let at = 12; at + 8 <= bytes.length; ) {
-    const id = bytes.toString('ascii', at, at + 4);
-    const size = bytes.readUInt32LE(at + 4);
-    if (id === 'fmt ' && (bytes.readUInt16LE(at + 10) !== 2 || bytes.readUInt32LE(at + 12) !== RATE || bytes.readUInt16LE(at + 22) !== 16))
-      fail(`${file} is not 16-bit stereo at ${RATE} Hz`);
-    if (id === 'data') {
-      const frames = Math.floor(size / 4);
-      const left = new Float32Array(frames);
-      for (let i = 0; i < frames; ++i) left[i] = bytes.readInt16LE(at + 8 + i * 4) / 32768;
-      return left;
-    }
-    at += 8 + size;
+// An AudioWorklet that sends the page what reaches it, with the context frame of each block.
+const RECORDER = `
+class Recorder extends AudioWorkletProcessor {
+  process(inputs) {
+    const input = inputs[0];
+    if (input.length === 2) this.port.postMessage({ frame: currentFrame, left: input[0].slice(), right: input[1].slice() });
+    return true;
   }
-  fail(`${file} has no data chunk`);
+}
+registerProcessor('recorder', Recorder);
+`;
+
+// In the page: the reference's samples, and the recorder behind the page's music.
+async function setUp() {
+  const bytes = await (await fetch('reference.wav')).arrayBuffer();
+  const view = new DataView(bytes);
+  for (let at = 12; at + 8 <= bytes.byteLength; at += 8 + view.getUint32(at + 4, true)) {
+    const id = String.fromCharCode(...new Uint8Array(bytes, at, 4));
+    if (id === 'data') window.reference = new Int16Array(bytes, at + 8, view.getUint32(at + 4, true) / 2);
+  }
+  const context = page.sound.context;
+  await context.audioWorklet.addModule('recorder.js');
+  const recorder = new AudioWorkletNode(context, 'recorder', { channelCount: 2, channelCountMode: 'explicit' });
+  window.recorded = [];
+  recorder.port.onmessage = (event) => window.recorded.push(event.data);
+  page.sound.node.connect(recorder);
+  recorder.connect(context.destination); // silent: it puts nothing out
+  return window.reference.length / 2;
 }
 
-// The lag of `b` against `a` (b(i + lag) ~ a[i]) with the highest correlation over a stretch of
-// music, and that correlation, normalised.
-function bestLag(a, b, from, length) {
-  let best = { lag: 0, correlation: -Infinity };
-  for (let lag = -SEARCH; lag <= SEARCH; ++lag) {
-    let ab = 0, aa = 0, bb = 0;
-    for (let i = from; i < from + length; ++i) {
-      const bi = b(i + lag);
-      ab += a[i] * bi;
-      aa += a[i] * a[i];
-      bb += bi * bi;
+// In the page: once the music plays from `sample`, the recorded frames from there on against the
+// reference, until `count` have been compared.
+function compareFrom({ sample, count }) {
+  // Where the samples of a recorded block stand in the reference, if anywhere, for a failure.
+  const whereInReference = (block) => {
+    const found = [];
+    for (let s = 0; s + block.left.length <= window.reference.length / 2 && found.length < 3; ++s) {
+      let i = 0;
+      while (i < block.left.length && Math.round(block.left[i] * 32768) === window.reference[2 * (s + i)]) ++i;
+      if (i === block.left.length) found.push(s);
     }
-    const correlation = ab / Math.sqrt(aa * bb);
-    if (correlation > best.correlation) best = { lag, correlation };
-  }
-  return best;
+    return found;
+  };
+  return new Promise((resolve, reject) => {
+    const until = performance.now() + 60000;
+    const check = () => {
+      const segment = page.sound.segment;
+      const playing = segment.sample === sample && segment.playing && segment.frame !== null;
+      const recorded = window.recorded.length && window.recorded[window.recorded.length - 1].frame + 128 - segment.frame;
+      if (!playing || recorded < count) {
+        if (performance.now() > until) reject(new Error(`the music did not play ${count} frames from sample ${sample}: ${JSON.stringify(segment)}`));
+        else setTimeout(check, 10);
+        return;
+      }
+      let compared = 0;
+      let differing = 0;
+      let first = null;
+      for (const block of window.recorded) {
+        for (let i = 0; i < block.left.length; ++i) {
+          const at = block.frame + i - segment.frame;
+          if (at < 0 || compared >= count) continue;
+          const expected = [window.reference[2 * (sample + at)], window.reference[2 * (sample + at) + 1]];
+          const got = [Math.round(block.left[i] * 32768), Math.round(block.right[i] * 32768)];
+          if (got[0] !== expected[0] || got[1] !== expected[1]) {
+            ++differing;
+            if (first === null) first = { at: sample + at, got, expected, block: block.frame, segment: segment.frame, found: whereInReference(block) };
+          }
+          ++compared;
+        }
+      }
+      resolve({ compared, differing, first });
+    };
+    check();
+  });
+}
+
+// In the page: every sample a music worker of the page's makes, against the reference.
+function wholeMusic() {
+  return new Promise((resolve, reject) => {
+    page.wasm.music.then((module) => {
+      const began = performance.now();
+      const worker = new Worker('music.js');
+      const channel = new MessageChannel();
+      let length = null;
+      let made = 0;
+      let differing = 0;
+      let first = null;
+      channel.port2.onmessage = ({ data }) => {
+        if (data.length !== undefined) {
+          length = data.length;
+        } else {
+          for (let i = 0; i < data.samples.length; ++i) {
+            if (data.samples[i] === window.reference[2 * data.at + i]) continue;
+            ++differing;
+            if (first === null) first = { at: data.at + (i >> 1), got: data.samples[i], expected: window.reference[2 * data.at + i] };
+          }
+          made += data.samples.length / 2;
+        }
+        if (length !== null && made === length) {
+          worker.terminate();
+          resolve({ length, differing, first, ms: performance.now() - began });
+        }
+      };
+      worker.onmessage = ({ data }) => data.problem && reject(new Error(data.problem));
+      worker.postMessage({ wasm: module, port: channel.port1, until: Infinity }, [channel.port1]);
+    }, reject);
+  });
+}
+
+// In the page: seeks to `to` and waits until the music is heard past `from` seconds, where it
+// goes on; the milliseconds from the seek, and from the seek's frame drawn, as the page counts
+// its seek (a seek's picture takes as long as the machine needs; its music must follow at once).
+function seekAndListen({ to, from }) {
+  return new Promise((resolve, reject) => {
+    const began = performance.now();
+    seek(to);
+    const check = () => {
+      const now = performance.now();
+      const s = window.velmoPage;
+      if (s.state === 'playing' && !s.seeking && s.seekTo === to && page.sound.position() > from + 0.02)
+        resolve({ total: now - began, afterFrame: now - began - s.seekMs });
+      else if (now - began > 60000) reject(new Error(`the music was not heard after a seek to ${to} s`));
+      else setTimeout(check, 1);
+    };
+    check();
+  });
 }
 
 async function main() {
   requireEngine(ENGINE);
   if (!fs.existsSync(WAV)) fail(`no ${WAV}: tools/web renders it`);
-  const reference = readWav(WAV);
-  const onset = reference.findIndex((x) => Math.abs(x) > 0.01);
-  // The first notes, and a stretch in the middle of the demo: half a second each, with room
-  // for the lags either side.
-  const windows = [onset + SEARCH, 80 * RATE].map((at) => ({ at, length: RATE / 2 }));
-  const server = await serve();
-  let decoded;
+  const server = await serve({ headers: { 'Content-Security-Policy': STRICT_POLICY },
+    replace: { 'reference.wav': fs.readFileSync(WAV), 'recorder.js': RECORDER } });
   try {
-    decoded = await withBrowser(ENGINE, {}, async (browser) => {
+    await withBrowser(ENGINE, { sound: 'gesture' }, async (browser) => {
       console.log(browser.version);
-      const page = await open(browser, `${server.url}?frame=-24`);
-      return page.evaluate(async ({ rate, windows, search }) => {
-        const bytes = new Uint8Array(await (await fetch('data/music.mp3')).arrayBuffer());
-        const buffer = await decodeMusic(new OfflineAudioContext(2, rate, rate), bytes); // page.js's
-        const left = buffer.getChannelData(0);
-        const pieces = windows.map((w) => Array.from(left.subarray(w.at - search, w.at + w.length + search)));
-        return { length: buffer.length, pieces };
-      }, { rate: RATE, windows, search: SEARCH }, 120000);
+      const page = await open(browser, `${server.url}?seed=7`);
+      await page.waitFor(() => window.velmoPage && window.velmoPage.state === 'ready' && page.sound.ready, null, 120000,
+        'the page did not get ready with its music');
+      const referenceFrames = await page.evaluate(setUp);
+
+      const whole = await page.evaluate(wholeMusic, null, 120000);
+      if (whole.length !== referenceFrames || whole.differing)
+        throw problem(`the page made ${whole.length} frames of music, the player ${referenceFrames}; ${whole.differing} samples ` +
+          `differ, the first ${JSON.stringify(whole.first)}`);
+      console.log(`made: ${whole.length} frames (${(whole.length / 44100).toFixed(4)} s) in ${(whole.ms / 1000).toFixed(2)} s, ` +
+        "every sample the player's");
+
+      // A key rather than a click: under the strict policy this page's styles, still inline, are
+      // refused, and its canvas may lie over the start overlay.
+      await page.press('Enter');
+      const started = await page.waitForState(['playing', 'failed'], 60000);
+      if (!started.withSound) throw problem(`the click did not start the music: ${await page.explain()}`);
+      const fromStart = await page.evaluate(compareFrom, { sample: 0, count: RECORD });
+      if (fromStart.differing) throw problem(`from the start ${fromStart.differing} of ${RECORD} frames differ, the first ${JSON.stringify(fromStart.first)}`);
+      console.log(`played from the click: ${fromStart.compared} frames from sample 0, each the player's`);
+
+      for (const { to, timed } of SEEKS) {
+        await page.evaluate(() => (window.recorded = []));
+        // The page shows the frame sought and plays on from the next one.
+        const sample = (Math.floor(to / 0.04 + 1e-6) + 1) * 1764;
+        const heard = await page.evaluate(seekAndListen, { to, from: sample / 44100 });
+        const played = await page.evaluate(compareFrom, { sample, count: RECORD });
+        if (played.differing)
+          throw problem(`after a seek to ${to} s ${played.differing} of ${RECORD} frames differ, the first ${JSON.stringify(played.first)}`);
+        console.log(`a seek to ${to} s: heard again ${heard.total.toFixed(0)} ms after the seek, ${heard.afterFrame.toFixed(0)} ms ` +
+          `after its frame was drawn; ${played.compared} frames from sample ${sample}, each the player's`);
+        if (timed && heard.afterFrame > HEARD_AGAIN * 1000)
+          throw problem(`after a seek to ${to} s while playing the music was heard again only ${heard.afterFrame.toFixed(0)} ms after ` +
+            `the seek's frame was drawn (at most ${HEARD_AGAIN * 1000} ms); ${await page.explain()}`);
+      }
     });
   } finally {
     server.close();
-  }
-
-  const lengthDifference = (decoded.length - reference.length) / RATE;
-  const [start, middle] = windows.map((w, k) => {
-    // The decoded piece starts SEARCH samples before the window.
-    const piece = Float32Array.from(decoded.pieces[k]);
-    return bestLag(reference, (i) => piece[i - w.at + SEARCH], w.at, w.length);
-  });
-  console.log(`decoded ${(decoded.length / RATE).toFixed(4)} s, the player's ${(reference.length / RATE).toFixed(4)} s; ` +
-    `lag at the first notes ${start.lag} samples (correlation ${start.correlation.toFixed(3)}), ` +
-    `at 80 s ${middle.lag} samples (correlation ${middle.correlation.toFixed(3)})`);
-  if (Math.abs(lengthDifference) > 0.04) fail(`the page's music lasts ${lengthDifference.toFixed(3)} s longer than the player's`);
-  for (const [where, found] of [['the first notes', start], ['80 s', middle]]) {
-    if (Math.abs(found.lag) > MAX_LAG) fail(`at ${where} the page's music is ${found.lag} samples (${(found.lag / 44.1).toFixed(1)} ms) off the player's`);
-    if (found.correlation < 0.95) fail(`at ${where} the page's music is not the player's: correlation ${found.correlation.toFixed(3)}`);
   }
 }
 

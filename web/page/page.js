@@ -1,7 +1,8 @@
-// The page around the demo: loads the module and the data files, letterboxes the canvas, plays
-// the music through Web Audio, starts on the first click, tap or key where the browser asks for
-// one, pauses and seeks as a video player does, and shows the end and whatever went wrong. The
-// demo itself is C++ (web/page.cpp), driven from here in the order web/page.h gives.
+// The page around the demo: loads the module, has the pictures and the music made in workers
+// from the same C++ as the native build (the music plays through sound.js), letterboxes the
+// canvas, starts on the first click, tap or key where the browser asks for one, pauses and seeks
+// as a video player does, and shows the end and whatever went wrong. The demo itself is C++
+// (web/page.cpp), driven from here in the order web/page.h gives.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -56,163 +57,55 @@ function loadScript(src) {
   });
 }
 
-// The bytes of data/NAME, reporting each piece as it arrives. Throws an error naming the file.
-async function fetchData(name, onBytes) {
-  const what = `the data file data/${name}`;
+// The WebAssembly of `name`, compiled while it downloads where the server gives its type
+// (application/wasm), as it should; fetched, then compiled, where it does not. Throws an error
+// naming the file.
+async function compileWasm(name) {
   let response;
   try {
-    response = await fetch(`data/${name}`);
+    response = await fetch(name);
   } catch (error) {
-    throw new Error(`Cannot load ${what}: ${error.message}`);
+    throw new Error(`Cannot load ${name}: ${error.message}`);
   }
-  if (!response.ok) throw new Error(`Cannot load ${what}: HTTP ${response.status} ${response.statusText}`.trim());
-  const reader = response.body.getReader();
-  const pieces = [];
-  let length = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    pieces.push(value);
-    length += value.length;
-    onBytes(value.length);
+  if (!response.ok) throw new Error(`Cannot load ${name}: HTTP ${response.status} ${response.statusText}`.trim());
+  try {
+    if (WebAssembly.compileStreaming && response.headers.get('Content-Type') === 'application/wasm')
+      return await WebAssembly.compileStreaming(response);
+    return await WebAssembly.compile(await response.arrayBuffer());
+  } catch (error) {
+    throw new Error(`Cannot start ${name}: ${error.message}`);
   }
-  const bytes = new Uint8Array(length);
-  let at = 0;
-  for (const piece of pieces) {
-    bytes.set(piece, at);
-    at += piece.length;
-  }
-  return bytes;
 }
 
-// An MPEG-1 Layer III file's frame count, sample rate, and the encoder delay and padding its LAME
-// tag records; null without them.
-function mp3Gap(bytes) {
-  let at = 0;
-  if (bytes[0] === 0x49 && bytes[1] === 0x44 && bytes[2] === 0x33) // an ID3v2 tag first
-    at = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
-  if (bytes.length < at + 200 || bytes[at] !== 0xff || (bytes[at + 1] & 0xfe) !== 0xfa) return null;
-  const rate = [44100, 48000, 32000][(bytes[at + 2] >> 2) & 3];
-  const name = (i) => String.fromCharCode(bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]);
-  const side = (bytes[at + 3] >> 6) === 3 ? 17 : 32; // mono's side information is shorter
-  const tag = at + 4 + side;
-  if (!rate || (name(tag) !== 'Xing' && name(tag) !== 'Info')) return null;
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const flags = view.getUint32(tag + 4);
-  if (!(flags & 1)) return null;
-  const lame = tag + 12 + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
-  const d = lame + 21;
-  return { frames: view.getUint32(tag + 8), rate, delay: (bytes[d] << 4) | (bytes[d + 1] >> 4),
-    padding: ((bytes[d + 1] & 15) << 8) | bytes[d + 2] };
-}
-
-// The music decoded by `context` as it was before encoding. Browsers take the MP3's encoder
-// delay and padding off as its LAME tag asks; WebKitGTK's decoder keeps every frame's samples,
-// which would put the music 25 ms late: the same is taken off here.
-async function decodeMusic(context, bytes) {
-  const gap = mp3Gap(bytes);
-  const buffer = await context.decodeAudioData(bytes.buffer);
-  const scale = buffer.sampleRate / (gap ? gap.rate : 1);
-  if (!gap || Math.abs(buffer.length - gap.frames * 1152 * scale) > scale) return buffer;
-  const DECODER_DELAY = 529; // samples every MP3 decoder adds in front of the encoder's delay
-  const lead = Math.round((gap.delay + DECODER_DELAY) * scale);
-  const length = Math.round((gap.frames * 1152 - gap.delay - gap.padding) * scale);
-  const trimmed = new AudioBuffer({ length, numberOfChannels: buffer.numberOfChannels, sampleRate: buffer.sampleRate });
-  for (let c = 0; c < buffer.numberOfChannels; ++c) trimmed.copyToChannel(buffer.getChannelData(c).subarray(lead, lead + length), c);
-  return trimmed;
-}
-
-// The music, played from a decoded buffer. Its position is what the listener hears: the
-// context time of the sample at the output now, less the time the music started. A pause
-// suspends the context, so the music goes on from the very sample it stopped at.
-class Sound {
-  constructor() {
-    try {
-      this.context = new AudioContext();
-    } catch (error) {
-      this.problem = `This browser offers no Web Audio (${error.message}): the demo plays silently.`;
-    }
-    this.held = null; // the position while paused
-  }
-
-  async decode(bytes) {
-    if (!this.context) return;
-    try {
-      this.buffer = await decodeMusic(this.context, bytes);
-    } catch (error) {
-      this.problem = `The music data/music.mp3 cannot be decoded here (${error.message || error}): the demo plays silently.`;
-    }
-  }
-
-  get running() {
-    return this.context && this.context.state === 'running';
-  }
-
-  // After a click or a key: resolves true once the browser lets the context run, false if it
-  // does not within a few seconds.
-  async allow() {
-    if (!this.buffer) return false;
-    if (this.running) return true;
-    const ran = new Promise((resolve) => this.context.addEventListener('statechange', () => this.running && resolve(true)));
-    const refused = new Promise((resolve) => setTimeout(() => resolve(false), 3000));
-    this.context.resume().catch(() => {});
-    return Promise.race([ran, refused]);
-  }
-
-  // Never ahead of the context's own clock: a stamp taken before a suspension is stale after it.
-  heardTime() {
-    const context = this.context;
-    if (context.getOutputTimestamp) {
-      const stamp = context.getOutputTimestamp();
-      // WebKitGTK 2.50 adds the context time to the stamp's performance time, which puts it in
-      // the future: such a stamp is not used.
-      if (stamp.performanceTime > 0 && stamp.performanceTime <= performance.now())
-        return Math.min(context.currentTime, stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
-    }
-    // Without a stamp the context time moves in uneven steps as the browser renders ahead (up to
-    // 90 ms in WebKitGTK): the wall clock carries it on at its mean offset, taken anew after a jump.
-    const now = performance.now() / 1000;
-    const offset = context.currentTime - now;
-    this.meanOffset = this.meanOffset === undefined || Math.abs(offset - this.meanOffset) > 0.25 ? offset
-      : this.meanOffset + 0.05 * (offset - this.meanOffset);
-    return now + this.meanOffset - (context.outputLatency || context.baseLatency || 0);
-  }
-
-  start(seconds) {
-    this.stop();
-    this.source = this.context.createBufferSource();
-    this.source.buffer = this.buffer;
-    this.source.connect(this.context.destination);
-    this.offset = seconds;
-    this.startTime = this.context.currentTime;
-    this.source.start(this.startTime, seconds);
-  }
-
-  position() {
-    if (this.held !== null) return this.held;
-    if (!this.source) return this.offset || 0;
-    return this.offset + Math.max(0, this.heardTime() - this.startTime);
-  }
-
-  async pause() {
-    if (this.held !== null) return;
-    this.held = this.position();
-    await this.context.suspend();
-  }
-
-  async resume() {
-    if (this.held === null) return;
-    await this.context.resume();
-    this.held = null;
-  }
-
-  // The position stays where the music stopped.
-  stop() {
-    if (!this.source) return;
-    this.offset = this.position();
-    this.source.stop();
-    this.source = null;
-  }
+// The demo's pictures and the procedural texture that is slowest to paint, made by a worker
+// (pictures.js) from the compiled pictures.wasm: resolves with { files: name → BMP bytes,
+// textures: [{ texture, size, bytes }] }, calling `onPicture(count of pictures)` as each arrives. A worker that
+// cannot make them is named in a notice, and the demo goes on without them.
+function makePictures(wasm, onPicture) {
+  const made = { files: {}, textures: [] };
+  const without = (why) => notice(`The pictures cannot be made here (${why}): the demo goes on without them.`);
+  return new Promise((resolve) => {
+    const worker = new Worker('pictures.js');
+    worker.onerror = (event) => {
+      without(`pictures.js: ${event.message || 'the worker did not start'}`);
+      resolve(made);
+    };
+    worker.onmessage = ({ data }) => {
+      if (data.problem) without(`pictures.wasm: ${data.problem}`);
+      else if (data.name) made.files[data.name] = data.bytes;
+      else if (data.texture) made.textures.push(data);
+      if (data.name) onPicture(data.of);
+      if (data.problem || data.done) {
+        worker.terminate();
+        resolve(made);
+      }
+    };
+    wasm.then((module) => worker.postMessage({ wasm: module }), (error) => {
+      without(error.message);
+      worker.terminate();
+      resolve(made);
+    });
+  });
 }
 
 // The canvas's box inside the stage at the demo's aspect, as the window letterboxes its view,
@@ -245,7 +138,8 @@ function toggleFullscreen() {
 const page = {
   velmo: null, // the module instance of the current play
   sound: null,
-  files: null, // data file name → bytes, loaded once for every play
+  wasm: null, // name → the compiled WebAssembly, a promise, fetched at once
+  pictures: null, // what the pictures worker made (makePictures), a promise
   frameMode: false,
   started: false, // velmo_play has run: refreshes drive the demo
   clockRunning: false, // the demo's clock and the music go on
@@ -268,38 +162,34 @@ function check(velmo, name, ...args) {
   if (problem) throw new Error(problem);
 }
 
-async function loadFiles(velmo, withMusic) {
-  const listing = await fetchData('files.json', () => {});
-  const sizes = JSON.parse(new TextDecoder().decode(listing));
-  const names = Object.keys(sizes).filter((name) => withMusic || name !== 'music.mp3');
-  const total = names.reduce((sum, name) => sum + sizes[name], 0);
-  let received = 0;
-  const loads = names.map((name) =>
-    fetchData(name, (count) => {
-      received += count;
-      velmo._velmo_loading(Math.min(100, (100 * received) / total));
-    }),
-  );
-  const files = {};
-  (await Promise.allSettled(loads)).forEach((result, i) => {
-    if (result.status === 'fulfilled') files[names[i]] = result.value;
-    else notice(`${result.reason.message}: the demo ${names[i] === 'music.mp3' ? 'plays silently' : 'goes on without it'}.`);
-  });
-  return files;
-}
-
-// A new instance of the module; one that cannot start names velmo.wasm.
+// A new instance of the module, from the velmo.wasm compiled once for every instance; one that
+// cannot start names velmo.wasm.
 async function makeInstance(options) {
-  try {
-    return await createVelmo(options);
-  } catch (error) {
-    throw new Error(`Cannot start velmo.wasm: ${error.message || error}`);
-  }
+  const module = await page.wasm.velmo;
+  return new Promise((resolve, reject) => {
+    const failed = (error) => reject(new Error(`Cannot start velmo.wasm: ${error.message || error}`));
+    const instantiateWasm = (imports, receive) => {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance), failed);
+      return {};
+    };
+    createVelmo({ ...options, instantiateWasm }).then(resolve, failed);
+  });
 }
 
-function writeFiles(velmo) {
+// The pictures as the demo reads them, files in ./data/, and the textures made beforehand; one
+// a task.
+async function writeData(velmo, made) {
   velmo.FS.mkdir('/data');
-  for (const [name, bytes] of Object.entries(page.files)) velmo.FS.writeFile(`/data/${name}`, bytes);
+  for (const [name, bytes] of Object.entries(made.files)) {
+    velmo.FS.writeFile(`/data/${name}`, bytes);
+    await nextTask();
+  }
+  for (const { texture, size, bytes } of made.textures) {
+    const at = velmo._malloc(bytes.length);
+    velmo.HEAPU8.set(bytes, at);
+    velmo._velmo_provide_texture(texture, size, at, bytes.length);
+    velmo._free(at);
+  }
 }
 
 // --- Snapshots: the demo's memory at a frame, on the capture clock, as a fast-forward leaves it.
@@ -435,7 +325,7 @@ async function reconcileNow() {
       const want = shouldRun();
       const sound = status.withSound ? page.sound : null;
       if (want && !page.clockRunning) {
-        if (sound) await sound.resume();
+        if (sound) sound.resume();
         if (!shouldRun()) continue;
         if (page.playFrom !== null) {
           check(page.velmo, 'velmo_play', status.withSound ? 1 : 0, page.playFrom);
@@ -449,9 +339,9 @@ async function reconcileNow() {
       } else if (!want && page.clockRunning) {
         page.velmo._velmo_pause(1);
         page.clockRunning = false;
-        if (sound && page.started) await sound.pause();
-      } else if (!want && sound && sound.held === null && sound.source) {
-        await sound.pause();
+        if (sound && page.started) sound.pause();
+      } else if (!want && sound && sound.playing) {
+        sound.pause();
       } else {
         break;
       }
@@ -502,8 +392,8 @@ async function seek(seconds) {
   scout.busy = true;
   $('seeking').hidden = false;
   try {
-    // The clock stops at once and the music with its source; the browser's answer about the
-    // sound is not waited for (Firefox takes up to 2 s to resume a context just resumed).
+    // The clock stops at once and the music with it; the sound context runs on (suspended and
+    // resumed, it costs Firefox about a second of silence).
     reconcile();
     if (page.sound) page.sound.stop();
     keysDown.clear(); // the memory put back holds no key
@@ -705,6 +595,7 @@ async function load() {
   page.frameMode = velmo._velmo_frame() >= -24;
   let size;
   if (page.frameMode) {
+    $('start').hidden = true;
     document.body.classList.add('frame');
     size = [velmo._velmo_picture_width(), velmo._velmo_picture_height()];
     canvas.style.width = `${size[0]}px`;
@@ -715,20 +606,14 @@ async function load() {
   }
   check(velmo, 'velmo_open', '#canvas', size[0], size[1]);
 
-  if (!page.files) {
-    page.files = await loadFiles(velmo, !page.frameMode);
-    if (!page.frameMode) {
-      page.sound = new Sound();
-      if (page.files['music.mp3']) await page.sound.decode(page.files['music.mp3']);
-      if (page.sound.problem) notice(page.sound.problem);
-    }
-  }
-  writeFiles(velmo);
+  if (page.sound) page.sound.makeFirst(velmo._velmo_from() * FRAME_SECONDS);
+  page.showLoading();
+  await writeData(velmo, await page.pictures);
+  // A step at a time, each a texture or a few objects, so that the page answers meanwhile.
   check(velmo, 'velmo_build');
-  // A picture that arrived but could not be used; one that did not arrive is named already.
-  for (const line of call(velmo, 'velmo_picture_failures').split('\n')) {
-    const name = Object.keys(page.files).find((file) => line.includes(`data/${file}`));
-    if (name) notice(`The picture data/${name} arrived but cannot be used (${line.replace(/^.*?: /, '')}): the demo goes on without it.`);
+  while (!velmo._velmo_built()) {
+    check(velmo, 'velmo_build_step');
+    await nextTask();
   }
 
   if (page.frameMode) {
@@ -741,23 +626,38 @@ async function load() {
     document.title = `frame ${frame} ready`;
     return;
   }
+  await page.soundReady;
+  if (page.sound.problem) notice(page.sound.problem);
   page.base = wholeMemory(velmo, 0);
   // Started now, the scout has the whole demo by the time most viewers have clicked.
   runScout().catch((error) => console.warn(`No snapshots for seeking: ${error.message}`));
   const from = velmo._velmo_from();
   while (velmo._velmo_fast_forward(from, 25) > 0) await nextTask();
+  // What the page had to make first is made: the rest of the music now.
+  page.sound.makeAll();
   page.playFrom = from;
   setUpControls(velmo);
   status.state = 'ready';
-  if (page.sound.buffer && !page.sound.running) await waitForGesture();
+  document.removeEventListener('click', takeEarlyGesture);
+  document.removeEventListener('keydown', takeEarlyGesture);
+  if (page.sound.ready && !page.sound.running) await waitForGesture();
   await start();
+}
+
+// A click, a tap or a key while the page loads lets the sound start then (Firefox takes a second
+// or more to open its output), so that the demo starts as soon as it is ready.
+function takeEarlyGesture(event) {
+  if (status.state !== 'loading' || !page.sound || !page.sound.context) return;
+  if (event.type === 'keydown' && (event.key === 'f' || event.key === 'F' || event.ctrlKey || event.altKey || event.metaKey)) return;
+  if (!status.clickTime) status.clickTime = performance.now();
+  page.sound.context.resume().catch(() => {});
 }
 
 // Browsers let a page make sound only after a click, a tap or a key. The key that starts it
 // does nothing else.
 function waitForGesture() {
   return new Promise((resolve) => {
-    $('start').hidden = false;
+    $('hint').textContent = 'Click, tap or press a key to start, with sound';
     const go = (event) => {
       if (event.type === 'keydown') {
         if (event.key === 'f' || event.key === 'F' || event.ctrlKey || event.altKey || event.metaKey) return;
@@ -780,8 +680,9 @@ function waitForGesture() {
 }
 
 async function start() {
+  $('start').hidden = true;
   let withSound = false;
-  if (page.sound.buffer) {
+  if (page.sound.ready) {
     withSound = await page.sound.allow();
     if (!withSound) notice('The browser did not let the page play sound: the demo plays silently.');
   }
@@ -899,6 +800,24 @@ async function main() {
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('again').addEventListener('click', playAgain);
   $('reload').addEventListener('click', () => location.reload());
+  // Everything the first frame needs is asked for at once: the three WebAssembly modules compile
+  // while they download, the pictures and the music are made as soon as theirs are here.
+  const frameOnly = new URLSearchParams(location.search).has('frame');
+  page.wasm = { velmo: compileWasm('velmo.wasm'), pictures: compileWasm('pictures.wasm') };
+  page.wasm.velmo.catch(() => {}); // said when the instance is made
+  let picturesMade = 0;
+  page.showLoading = () => page.velmo && page.velmo._velmo_loading(100 * picturesMade);
+  page.pictures = makePictures(page.wasm.pictures, (count) => {
+    picturesMade += 1 / count;
+    page.showLoading();
+  });
+  if (!frameOnly) {
+    document.addEventListener('click', takeEarlyGesture);
+    document.addEventListener('keydown', takeEarlyGesture);
+    page.wasm.music = compileWasm('music.wasm');
+    page.sound = new Sound();
+    page.soundReady = page.sound.prepare(page.wasm.music);
+  }
   try {
     await loadScript('velmo.js');
     await load();
