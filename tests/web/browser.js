@@ -87,8 +87,8 @@ function requireEngine(engine) {
   return require(MODULES[engine]);
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json',
-  '.mp3': 'audio/mpeg', '.bmp': 'image/bmp' };
+const TYPES = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.json': 'application/json', '.svg': 'image/svg+xml', '.mp3': 'audio/mpeg', '.bmp': 'image/bmp' };
 
 // Serves SITE on 127.0.0.1. `missing` names files (relative to the site) answered with 404,
 // `replace` maps names to the bytes served instead of the file's.

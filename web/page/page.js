@@ -228,6 +228,7 @@ function letterbox(canvas, aspect) {
   }
   const pixels = [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
   canvas.style.position = 'absolute';
+  canvas.style.margin = '0'; // the stylesheet centres it by its margins until measured here
   canvas.style.left = `${Math.floor((stage.clientWidth * scale - pixels[0]) / 2) / scale}px`;
   canvas.style.top = `${Math.floor((stage.clientHeight * scale - pixels[1]) / 2) / scale}px`;
   canvas.style.width = `${pixels[0] / scale}px`;
