@@ -91,14 +91,14 @@ const TYPES = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascrip
   '.json': 'application/json', '.svg': 'image/svg+xml', '.mp3': 'audio/mpeg', '.bmp': 'image/bmp' };
 
 // Serves SITE on 127.0.0.1. `missing` names files (relative to the site) answered with 404,
-// `replace` maps names to the bytes served instead of the file's.
-function serve({ missing = [], replace = {} } = {}) {
+// `replace` maps names to the bytes served instead of the file's, `headers` are sent with every answer.
+function serve({ missing = [], replace = {}, headers = {} } = {}) {
   if (!fs.existsSync(path.join(SITE, 'index.html'))) fail(`no site at ${SITE}: tools/web builds it`);
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
     const file = path.join(SITE, name);
     if (name in replace) {
-      response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', ...headers });
       response.end(replace[name]);
       return;
     }
@@ -107,13 +107,23 @@ function serve({ missing = [], replace = {} } = {}) {
       response.end('not found');
       return;
     }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', ...headers });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
     server.url = `http://127.0.0.1:${server.address().port}/`;
     resolve(server);
   }));
+}
+
+// Runs `body(url)` with SITE served as `serve(options)` serves it at `url`, closed afterwards.
+async function withServer(options, body) {
+  const server = await serve(options);
+  try {
+    await body(server.url);
+  } finally {
+    server.close();
+  }
 }
 
 // `source`, a JavaScript expression (a promise is awaited), as the text of an async expression
@@ -505,5 +515,6 @@ async function waitWithoutGesture(page, condition, timeout) {
   return JSON.parse(result.result.value);
 }
 
-module.exports = { ROOT, SITE, ENGINES, skip, fail, problem, report, engineArgument, engineProblem, requireEngine, serve, launch, open, psnr,
+module.exports = { ROOT, SITE, ENGINES, skip, fail, problem, report, engineArgument, engineProblem, requireEngine, serve, withServer, launch,
+  open, psnr,
   withBrowser, launchPlaywright, openPage, waitForState, waitWithoutGesture };

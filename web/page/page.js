@@ -29,6 +29,7 @@ function fail(text) {
 
 // Something the demo goes on without (a picture, the sound, a parameter): said over the page.
 function notice(text) {
+  if (status.notices.includes(text)) return;
   status.notices.push(text);
   $('notice').textContent = status.notices.join(' ');
   $('notice').hidden = false;
@@ -236,7 +237,11 @@ function letterbox(canvas, aspect) {
   return pixels;
 }
 
+// Not in a frame that was not given the permission, nor on a phone that keeps it for videos.
+const fullscreenAllowed = () => !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+
 function toggleFullscreen() {
+  if (!fullscreenAllowed()) return;
   if (document.fullscreenElement) document.exitFullscreen();
   else if (stage.requestFullscreen) stage.requestFullscreen().catch((error) => notice(`No full screen: ${error.message}.`));
   else if (stage.webkitRequestFullscreen) stage.webkitRequestFullscreen();
@@ -289,12 +294,27 @@ async function loadFiles(velmo, withMusic) {
   return files;
 }
 
-// A new instance of the module; one that cannot start names velmo.wasm.
+// A new instance of the module; one that cannot start names velmo.wasm, or the site's policy
+// that forbids WebAssembly.
 async function makeInstance(options) {
   try {
     return await createVelmo(options);
   } catch (error) {
+    if (!webAssemblyAllowed())
+      throw new Error("The site's Content-Security-Policy does not let the page run WebAssembly, which the demo is: " +
+        "its script-src needs 'wasm-unsafe-eval'.");
     throw new Error(`Cannot start velmo.wasm: ${error.message || error}`);
+  }
+}
+
+// Whether the page may run WebAssembly: the smallest module, compiled and instantiated (WebKit
+// refuses only the latter).
+function webAssemblyAllowed() {
+  try {
+    new WebAssembly.Instance(new WebAssembly.Module(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0])));
+    return true;
+  } catch {
+    return false;
   }
 }
 
@@ -712,7 +732,7 @@ async function load() {
     canvas.style.height = `${size[1]}px`;
   } else {
     size = letterbox(canvas, velmo._velmo_aspect());
-    $('fullscreen').hidden = false;
+    $('fullscreen').hidden = !fullscreenAllowed();
   }
   check(velmo, 'velmo_open', '#canvas', size[0], size[1]);
 
@@ -904,7 +924,10 @@ async function main() {
     await loadScript('velmo.js');
     await load();
   } catch (error) {
-    fail(error.message);
+    // Opened from a file, most browsers refuse the page its module and data.
+    fail(location.protocol === 'file:' ? `This page needs a web server: opened from a file, the browser does not let it ` +
+      `load the demo (${error.message}). Serve its folder, for example with "python3 -m http.server" run in it, ` +
+      'and open http://localhost:8000/.' : error.message);
   }
 }
 
