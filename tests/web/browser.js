@@ -186,6 +186,7 @@ async function launchChromium(options) {
       return result.result.value;
     },
     click: (selector) => page.click(selector),
+    clickAt: (x, y) => page.mouse.click(x, y),
     keyDown: (key) => page.keyboard.down(key),
     keyUp: (key) => page.keyboard.up(key),
     screenshot: (clip) => page.screenshot({ clip }),
@@ -250,6 +251,7 @@ async function launchFirefox(options) {
       return result.result.value;
     },
     click: (selector) => page.click(selector),
+    clickAt: (x, y) => page.mouse.click(x, y),
     keyDown: (key) => page.keyboard.down(key),
     keyUp: (key) => page.keyboard.up(key),
     screenshot: async (clip) => Buffer.from(await page.screenshot({ clip })),
@@ -339,6 +341,7 @@ async function launchWebKit(options) {
     goto: (address) => driver.get(address),
     run,
     click: async (selector) => (await driver.findElement(By.css(selector))).click(),
+    clickAt: (x, y) => driver.actions().move({ x: Math.round(x), y: Math.round(y), origin: 'viewport' }).click().perform(),
     keyDown: (key) => keys(key, true),
     keyUp: (key) => keys(key, false),
     screenshot: async (clip) => crop(Buffer.from(await driver.takeScreenshot(), 'base64'), clip),
@@ -421,6 +424,8 @@ async function open(browser, url) {
     }, selector),
     text: (selector) => page.evaluate((s) => document.querySelector(s).textContent, selector),
     click: (selector) => browser.click(selector),
+    // A click at (x, y) in the viewport, the mouse moved there first, as a viewer's.
+    clickAt: (x, y) => browser.clickAt(x, y),
     keyDown: (key) => browser.keyDown(key),
     keyUp: (key) => browser.keyUp(key),
     async press(key) {

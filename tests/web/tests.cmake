@@ -23,7 +23,7 @@ add_test(NAME web.longdouble COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/longdoub
 set_tests_properties(web.longdouble PROPERTIES LABELS web FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 900)
 # Each browser test once per engine, as web.NAME.ENGINE, so that a failure names the engine.
 set(browser_engines chromium firefox webkit)
-set(browser_tests golden sound keys end errors hosting)
+set(browser_tests golden sound keys end errors controls hosting)
 foreach(name ${browser_tests})
   foreach(engine ${browser_engines})
     add_test(NAME web.${name}.${engine} COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/${name}_test.js ${engine})

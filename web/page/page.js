@@ -503,18 +503,17 @@ function togglePause() {
   else pause('user');
 }
 
-// The moment shown, in seconds of the demo.
+// The moment shown, in seconds of the demo: the picture's, which the music heard may be frames away from.
 function momentSeconds() {
   if (page.heldFrame !== null) return page.heldFrame * FRAME_SECONDS;
-  if (status.withSound && page.sound) return page.sound.position();
-  return status.scriptSeconds;
+  return page.velmo._velmo_shown_seconds();
 }
 
 // A seek: the last position asked for wins, however many arrive while one runs.
 let seekTarget = null;
 async function seek(seconds) {
   if (!page.started || status.state === 'failed' || page.frameMode) return;
-  seekTarget = Math.min(Math.max(0, seconds), DEMO_SECONDS - FRAME_SECONDS);
+  seekTarget = Math.min(Math.max(0, seconds), DEMO_SECONDS);
   status.seekTo = seekTarget;
   showTime(seekTarget);
   if (status.seeking) return;
@@ -529,7 +528,7 @@ async function seek(seconds) {
     if (page.sound) page.sound.stop();
     keysDown.clear(); // the memory put back holds no key
     while (seekTarget !== null) {
-      const frame = Math.floor(seekTarget / FRAME_SECONDS + 1e-6);
+      const frame = Math.min(Math.floor(seekTarget / FRAME_SECONDS + 1e-6), DEMO_FRAMES - 1);
       seekTarget = null;
       restore(page.velmo, snapshotBefore(frame));
       while (seekTarget === null && page.velmo._velmo_fast_forward(frame, 25) > 0) await nextTask();
@@ -538,8 +537,9 @@ async function seek(seconds) {
       page.heldFrame = frame;
       page.playFrom = frame + 1;
     }
-    page.ended = false;
-    $('end').hidden = true;
+    // The last frame held, the demo is over, as when it plays to its end.
+    page.ended = page.playFrom >= page.velmo._velmo_to();
+    $('end').hidden = !page.ended;
     status.seekMs = performance.now() - began;
   } catch (error) {
     fail(error.message);
@@ -600,7 +600,8 @@ function showState() {
   play.setAttribute('aria-label', playing ? 'Pause' : 'Play');
   play.title = playing ? 'Pause (K)' : 'Play (K)';
   if (page.started) showMoment();
-  if (!playing) showControls();
+  if (page.ended && !status.seeking) showTime(page.velmo._velmo_to() * FRAME_SECONDS);
+  showControls(); // they go 2 s after play begins, however long the sound took to resume
 }
 
 const clock = (seconds) => {
@@ -611,6 +612,7 @@ const clock = (seconds) => {
 function showTime(seconds) {
   const slider = $('seek');
   if (!dragging || status.seeking) slider.value = String(seconds);
+  slider.style.setProperty('--played', slider.value / DEMO_SECONDS);
   slider.setAttribute('aria-valuetext', `${clock(seconds)} of ${clock(DEMO_SECONDS)}`);
   $('time').textContent = `${clock(seconds)} / ${clock(DEMO_SECONDS)}`;
   status.seconds = seconds;
@@ -623,9 +625,10 @@ function momentLink() {
   const link = new URLSearchParams();
   for (const name of ['seed', 'aspect', 'antialias']) if (given.has(name)) link.set(name, given.get(name));
   link.set('seed', String(status.seed));
-  const frame = Math.floor(momentSeconds() / FRAME_SECONDS + 1e-6);
+  // At the end, its last frame: the link plays the last moment.
+  const frame = Math.min(Math.floor(momentSeconds() / FRAME_SECONDS + 1e-6), page.velmo._velmo_to() - 1);
   link.set('from', (frame * FRAME_SECONDS).toFixed(2));
-  if (given.has('to') && Number(given.get('to')) > frame * FRAME_SECONDS) link.set('to', given.get('to'));
+  if (given.has('to')) link.set('to', given.get('to'));
   return `${location.origin}${location.pathname}?${link}`;
 }
 
@@ -663,7 +666,7 @@ function showControls() {
   stage.style.cursor = '';
   clearTimeout(idleTimer);
   idleTimer = setTimeout(() => {
-    if (status.paused || page.ended || dragging || controls.contains(document.activeElement)) return;
+    if (status.paused || page.ended || dragging) return;
     controls.classList.add('idle');
     stage.style.cursor = 'none';
   }, CONTROLS_IDLE_MS);
@@ -676,6 +679,7 @@ function setUpControls(velmo) {
     const mark = document.createElement('span');
     mark.style.left = `${(100 * seconds) / DEMO_SECONDS}%`;
     mark.title = `${seconds} s`;
+    mark.addEventListener('click', () => seek(seconds));
     marks.appendChild(mark);
   }
   const slider = $('seek');
@@ -882,13 +886,13 @@ function keyEvent(event) {
     if (keysDown.has(key)) event.preventDefault();
     return;
   }
-  const onControl = event.target instanceof HTMLButtonElement || event.target instanceof HTMLInputElement;
+  const onButton = event.target instanceof HTMLButtonElement; // whose Space is its own click
   if (key === 'f') {
     toggleFullscreen();
     event.preventDefault();
     return;
   }
-  if ((key === ' ' && !onControl) || key === 'k') {
+  if ((key === ' ' && !onButton) || key === 'k') {
     togglePause();
     event.preventDefault();
     return;
