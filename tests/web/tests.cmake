@@ -31,8 +31,8 @@ foreach(name ${browser_tests})
   endforeach()
 endforeach()
 # What Chromium alone can be made to do here (a phone's screen and touch, WebGL watched from a
-# script run before the page's, a stalled page, the mouse dragging the seek bar), run in it alone.
-foreach(name pagelife seek phone)
+# script run before the page's, a stalled page, the mouse dragging the seek bar, the audits), run in it alone.
+foreach(name pagelife seek phone audit)
   add_test(NAME web.${name}.chromium COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/${name}_test.js)
   set_tests_properties(web.${name}.chromium PROPERTIES LABELS web FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 900)
 endforeach()
