@@ -21,6 +21,7 @@
 #include "app/options.h"
 #include "app/progress.h"
 #include "app/settings.h"
+#include "core/clock.h"
 #include "core/fatalerror.h"
 #include "gfx/texture.h"
 #include "gfx/textureimage.h"
@@ -72,8 +73,10 @@ public:
     // no time: the wait for a click is no demo time, and neither is a pause.
     int64_t wallClockTicks() override { return int64_t((pausedAt ? pausedAt : emscripten_get_now()) - origin); }
 
+    // Called just before a frame is drawn.
     void pollInput() override
     {
+        drawnAt = globalTime;
         takeUpNewSize();
         for (auto [key, down] : keys) {
             if (down) keyPressed(key);
@@ -90,12 +93,17 @@ public:
         ++loadingFrames;
     }
 
-    void presentFrame() override { framebuffer.present(); }
+    void presentFrame() override
+    {
+        framebuffer.present();
+        shownAt = drawnAt;
+    }
 
     double origin = 0;
     double pausedAt = 0;   // the time the pause began, 0 while playing
     std::vector<std::pair<int, bool>> keys;   // arrived since the last rendered frame
     int32_t loadingFrames = 0;
+    int64_t drawnAt = 0, shownAt = 0;   // demo ms: the frame drawn last, the frame presented last
 };
 
 // The keys of the window, by KeyboardEvent.key (the letter, so the layout's own).
@@ -174,6 +182,11 @@ EMSCRIPTEN_KEEPALIVE int velmo_frame()
 EMSCRIPTEN_KEEPALIVE int velmo_from()
 {
     return int(options.stretch.first);
+}
+
+EMSCRIPTEN_KEEPALIVE int velmo_to()
+{
+    return int(options.stretch.end);
 }
 
 EMSCRIPTEN_KEEPALIVE int velmo_picture_width()
@@ -328,6 +341,11 @@ EMSCRIPTEN_KEEPALIVE int velmo_running()
 EMSCRIPTEN_KEEPALIVE int velmo_frames_presented()
 {
     return demo ? int(demo->framesPresented()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double velmo_shown_seconds()
+{
+    return shell ? double(shell->shownAt) / 1000 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int velmo_key(const char* key, int down)

@@ -32,6 +32,7 @@ uint32_t velmo_seed();
 double velmo_aspect();
 int velmo_frame();            // frame=N, or -25 without
 int velmo_from();             // the first frame of from=S, 0 without
+int velmo_to();               // the frame after the last of to=S: the demo's frame count without
 int velmo_picture_width();    // with frame=N, the picture's size in pixels
 int velmo_picture_height();
 const char* velmo_open(const char* canvas, int width, int height);
@@ -52,6 +53,9 @@ const char* velmo_refresh();
 void velmo_pause(int paused);
 int velmo_running();
 int velmo_frames_presented();
+// The demo time of the picture on the canvas, in seconds: when the frame presented last was
+// drawn. The music heard may be frames away from it.
+double velmo_shown_seconds();
 // A key by its KeyboardEvent.key; 1 when it is one of the window's keys.
 int velmo_key(const char* key, int down);
 // The script's events, for the seek bar's marks.

@@ -87,8 +87,8 @@ function requireEngine(engine) {
   return require(MODULES[engine]);
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json',
-  '.css': 'text/css', '.wav': 'audio/wav' };
+const TYPES = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.json': 'application/json', '.svg': 'image/svg+xml', '.wav': 'audio/wav' };
 // The strict policy of many hosts, which the page must play under: its own scripts, workers and
 // WebAssembly, nothing inline, nothing from elsewhere.
 const STRICT_POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
@@ -102,7 +102,7 @@ function serve({ missing = [], replace = {}, headers = {} } = {}) {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
     const file = path.join(SITE, name);
     if (name in replace) {
-      response.writeHead(200, { ...headers, 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', ...headers });
       response.end(replace[name]);
       return;
     }
@@ -111,13 +111,23 @@ function serve({ missing = [], replace = {}, headers = {} } = {}) {
       response.end('not found');
       return;
     }
-    response.writeHead(200, { ...headers, 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', ...headers });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
     server.url = `http://127.0.0.1:${server.address().port}/`;
     resolve(server);
   }));
+}
+
+// Runs `body(url)` with SITE served as `serve(options)` serves it at `url`, closed afterwards.
+async function withServer(options, body) {
+  const server = await serve(options);
+  try {
+    await body(server.url);
+  } finally {
+    server.close();
+  }
 }
 
 // `source`, a JavaScript expression (a promise is awaited), as the text of an async expression
@@ -180,6 +190,7 @@ async function launchChromium(options) {
       return result.result.value;
     },
     click: (selector) => page.click(selector),
+    clickAt: (x, y) => page.mouse.click(x, y),
     keyDown: (key) => page.keyboard.down(key),
     keyUp: (key) => page.keyboard.up(key),
     screenshot: (clip) => page.screenshot({ clip }),
@@ -244,6 +255,7 @@ async function launchFirefox(options) {
       return result.result.value;
     },
     click: (selector) => page.click(selector),
+    clickAt: (x, y) => page.mouse.click(x, y),
     keyDown: (key) => page.keyboard.down(key),
     keyUp: (key) => page.keyboard.up(key),
     screenshot: async (clip) => Buffer.from(await page.screenshot({ clip })),
@@ -333,6 +345,7 @@ async function launchWebKit(options) {
     goto: (address) => driver.get(address),
     run,
     click: async (selector) => (await driver.findElement(By.css(selector))).click(),
+    clickAt: (x, y) => driver.actions().move({ x: Math.round(x), y: Math.round(y), origin: 'viewport' }).click().perform(),
     keyDown: (key) => keys(key, true),
     keyUp: (key) => keys(key, false),
     screenshot: async (clip) => crop(Buffer.from(await driver.takeScreenshot(), 'base64'), clip),
@@ -415,6 +428,8 @@ async function open(browser, url) {
     }, selector),
     text: (selector) => page.evaluate((s) => document.querySelector(s).textContent, selector),
     click: (selector) => browser.click(selector),
+    // A click at (x, y) in the viewport, the mouse moved there first, as a viewer's.
+    clickAt: (x, y) => browser.clickAt(x, y),
     keyDown: (key) => browser.keyDown(key),
     keyUp: (key) => browser.keyUp(key),
     async press(key) {
@@ -509,5 +524,6 @@ async function waitWithoutGesture(page, condition, timeout) {
   return JSON.parse(result.result.value);
 }
 
-module.exports = { ROOT, SITE, ENGINES, STRICT_POLICY, skip, fail, problem, report, engineArgument, engineProblem, requireEngine, serve, launch, open, psnr,
+module.exports = { ROOT, SITE, ENGINES, STRICT_POLICY, skip, fail, problem, report, engineArgument, engineProblem, requireEngine, serve,
+  withServer, launch, open, psnr,
   withBrowser, launchPlaywright, openPage, waitForState, waitWithoutGesture };

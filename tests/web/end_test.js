@@ -1,7 +1,8 @@
 // The last four seconds (?from=164) with sound allowed, in the engine named by the first argument:
 // the page starts by itself, the script's clock follows what Web Audio plays, the page reaches its
 // end screen by itself once the music has played to 168 s, and "Play again" plays once more;
-// meanwhile the snapshots that seeks start from are made through to the demo's end.
+// meanwhile the snapshots that seeks start from are made through to the demo's end. The address
+// at the end opens on the last moment.
 'use strict';
 
 const { engineArgument, requireEngine, problem, report, serve, withBrowser, open } = require('./browser.js');
@@ -55,6 +56,7 @@ async function main() {
         throw problem(`the end screen with its "Play again" button is not shown: ${await page.explain()}`);
       console.log(`played ${FROM} to ${END} s with sound, ${run.samples} readings, the script at most ` +
         `${(run.worst * 1000).toFixed(0)} ms from the music; the end screen shows`);
+      const endAddress = await page.evaluate(() => location.href);
 
       await page.click('#again');
       await page.waitFor(() => window.velmoPage.state === 'playing' && window.velmoPage.framesPresented > 5, null, 120000,
@@ -67,6 +69,11 @@ async function main() {
       await page.waitFor(() => window.velmoPage.snapshotFrames >= 4000, null, 180000,
         'the snapshots for seeking did not reach 160 s');
       console.log('the snapshots for seeking reach 160 s');
+
+      const reopened = await open(browser, endAddress);
+      const atEnd = await reopened.waitForState(['playing', 'ended', 'failed'], 120000);
+      if (atEnd.state === 'failed') throw problem(`the address at the end, ${endAddress}, opens on "${atEnd.message}"`);
+      console.log(`the address at the end, ${endAddress}, opens on the last moment`);
     });
   } finally {
     server.close();

@@ -5,7 +5,7 @@
 // its music), as the window goes on without a picture or its music.
 'use strict';
 
-const { engineArgument, requireEngine, problem, report, serve, withBrowser, open } = require('./browser.js');
+const { engineArgument, requireEngine, problem, report, withServer, withBrowser, open } = require('./browser.js');
 
 const ENGINE = engineArgument();
 
@@ -28,15 +28,6 @@ async function expectNotice(browser, url, parts, withSound) {
     throw problem(`${url}: expected to play ${withSound ? 'with' : 'without'} sound saying ${JSON.stringify(parts)}; the page ` +
       `is ${status.state} (sound: ${status.withSound}) and says "${shown}" ${status.message}; ${await page.explain()}`);
   console.log(`plays on, ${withSound ? 'with' : 'without'} sound: "${shown}"`);
-}
-
-async function withServer(options, body) {
-  const server = await serve(options);
-  try {
-    await body(server.url);
-  } finally {
-    server.close();
-  }
 }
 
 async function main() {

@@ -75,7 +75,7 @@ async function main() {
     const copied = await page.evaluate(() => navigator.clipboard.readText());
     const shown = await page.evaluate(() => location.href);
     const from = Number(new URL(copied).searchParams.get('from'));
-    if (copied !== shown || Math.abs(from - Math.floor(dragged / 0.04) * 0.04) > 1e-6)
+    if (copied !== shown || Math.abs(from - Math.floor(dragged / 0.04 + 1e-6) * 0.04) > 1e-6)
       fail(`the copied link ${copied} is not the address ${shown} of the moment ${dragged} s`);
     const other = await context.newPage();
     await other.goto(copied);

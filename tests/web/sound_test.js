@@ -169,9 +169,7 @@ async function main() {
       console.log(`made: ${whole.length} frames (${(whole.length / 44100).toFixed(4)} s) in ${(whole.ms / 1000).toFixed(2)} s, ` +
         "every sample the player's");
 
-      // A key rather than a click: under the strict policy this page's styles, still inline, are
-      // refused, and its canvas may lie over the start overlay.
-      await page.press('Enter');
+      await page.click('#start');
       const started = await page.waitForState(['playing', 'failed'], 60000);
       if (!started.withSound) throw problem(`the click did not start the music: ${await page.explain()}`);
       const fromStart = await page.evaluate(compareFrom, { sample: 0, count: RECORD });

@@ -23,7 +23,7 @@ add_test(NAME web.longdouble COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/longdoub
 set_tests_properties(web.longdouble PROPERTIES LABELS web FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 900)
 # Each browser test once per engine, as web.NAME.ENGINE, so that a failure names the engine.
 set(browser_engines chromium firefox webkit)
-set(browser_tests golden sound keys end errors)
+set(browser_tests golden sound keys end errors controls hosting)
 foreach(name ${browser_tests})
   foreach(engine ${browser_engines})
     add_test(NAME web.${name}.${engine} COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/${name}_test.js ${engine})
@@ -31,8 +31,8 @@ foreach(name ${browser_tests})
   endforeach()
 endforeach()
 # What Chromium alone can be made to do here (a phone's screen and touch, WebGL watched from a
-# script run before the page's, a stalled page, the mouse dragging the seek bar), run in it alone.
-foreach(name pagelife seek phone)
+# script run before the page's, a stalled page, the mouse dragging the seek bar, the audits), run in it alone.
+foreach(name pagelife seek phone audit)
   add_test(NAME web.${name}.chromium COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/${name}_test.js)
   set_tests_properties(web.${name}.chromium PROPERTIES LABELS web FIXTURES_REQUIRED web_site SKIP_RETURN_CODE 77 TIMEOUT 900)
 endforeach()

@@ -30,6 +30,7 @@ function fail(text) {
 
 // Something the demo goes on without (a picture, the sound, a parameter): said over the page.
 function notice(text) {
+  if (status.notices.includes(text)) return;
   status.notices.push(text);
   $('notice').textContent = status.notices.join(' ');
   $('notice').hidden = false;
@@ -73,7 +74,27 @@ async function compileWasm(name) {
       return await WebAssembly.compileStreaming(response);
     return await WebAssembly.compile(await response.arrayBuffer());
   } catch (error) {
-    throw new Error(`Cannot start ${name}: ${error.message}`);
+    throw cannotStart(name, error);
+  }
+}
+
+// Why the WebAssembly `name` cannot start: the site's policy where it forbids WebAssembly (which
+// the browser words as a compiler's or a script's fault), else the browser's own reason.
+function cannotStart(name, error) {
+  if (!webAssemblyAllowed())
+    return new Error("The site's Content-Security-Policy does not let the page run WebAssembly, which the demo is: " +
+      "its script-src needs 'wasm-unsafe-eval'.");
+  return new Error(`Cannot start ${name}: ${error.message || error}`);
+}
+
+// Whether the page may run WebAssembly: the smallest module, compiled and instantiated (WebKit
+// refuses only the latter).
+function webAssemblyAllowed() {
+  try {
+    new WebAssembly.Instance(new WebAssembly.Module(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0])));
+    return true;
+  } catch {
+    return false;
   }
 }
 
@@ -121,6 +142,7 @@ function letterbox(canvas, aspect) {
   }
   const pixels = [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
   canvas.style.position = 'absolute';
+  canvas.style.margin = '0'; // the stylesheet centres it by its margins until measured here
   canvas.style.left = `${Math.floor((stage.clientWidth * scale - pixels[0]) / 2) / scale}px`;
   canvas.style.top = `${Math.floor((stage.clientHeight * scale - pixels[1]) / 2) / scale}px`;
   canvas.style.width = `${pixels[0] / scale}px`;
@@ -128,7 +150,11 @@ function letterbox(canvas, aspect) {
   return pixels;
 }
 
+// Not in a frame that was not given the permission, nor on a phone that keeps it for videos.
+const fullscreenAllowed = () => !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+
 function toggleFullscreen() {
+  if (!fullscreenAllowed()) return;
   if (document.fullscreenElement) document.exitFullscreen();
   else if (stage.requestFullscreen) stage.requestFullscreen().catch((error) => notice(`No full screen: ${error.message}.`));
   else if (stage.webkitRequestFullscreen) stage.webkitRequestFullscreen();
@@ -163,11 +189,11 @@ function check(velmo, name, ...args) {
 }
 
 // A new instance of the module, from the velmo.wasm compiled once for every instance; one that
-// cannot start names velmo.wasm.
+// cannot start names velmo.wasm, or the site's policy that forbids WebAssembly.
 async function makeInstance(options) {
   const module = await page.wasm.velmo;
   return new Promise((resolve, reject) => {
-    const failed = (error) => reject(new Error(`Cannot start velmo.wasm: ${error.message || error}`));
+    const failed = (error) => reject(cannotStart('velmo.wasm', error));
     const instantiateWasm = (imports, receive) => {
       WebAssembly.instantiate(module, imports).then((instance) => receive(instance), failed);
       return {};
@@ -372,18 +398,17 @@ function togglePause() {
   else pause('user');
 }
 
-// The moment shown, in seconds of the demo.
+// The moment shown, in seconds of the demo: the picture's, which the music heard may be frames away from.
 function momentSeconds() {
   if (page.heldFrame !== null) return page.heldFrame * FRAME_SECONDS;
-  if (status.withSound && page.sound) return page.sound.position();
-  return status.scriptSeconds;
+  return page.velmo._velmo_shown_seconds();
 }
 
 // A seek: the last position asked for wins, however many arrive while one runs.
 let seekTarget = null;
 async function seek(seconds) {
   if (!page.started || status.state === 'failed' || page.frameMode) return;
-  seekTarget = Math.min(Math.max(0, seconds), DEMO_SECONDS - FRAME_SECONDS);
+  seekTarget = Math.min(Math.max(0, seconds), DEMO_SECONDS);
   status.seekTo = seekTarget;
   showTime(seekTarget);
   if (status.seeking) return;
@@ -398,7 +423,7 @@ async function seek(seconds) {
     if (page.sound) page.sound.stop();
     keysDown.clear(); // the memory put back holds no key
     while (seekTarget !== null) {
-      const frame = Math.floor(seekTarget / FRAME_SECONDS + 1e-6);
+      const frame = Math.min(Math.floor(seekTarget / FRAME_SECONDS + 1e-6), DEMO_FRAMES - 1);
       seekTarget = null;
       restore(page.velmo, snapshotBefore(frame));
       while (seekTarget === null && page.velmo._velmo_fast_forward(frame, 25) > 0) await nextTask();
@@ -407,8 +432,9 @@ async function seek(seconds) {
       page.heldFrame = frame;
       page.playFrom = frame + 1;
     }
-    page.ended = false;
-    $('end').hidden = true;
+    // The last frame held, the demo is over, as when it plays to its end.
+    page.ended = page.playFrom >= page.velmo._velmo_to();
+    $('end').hidden = !page.ended;
     status.seekMs = performance.now() - began;
   } catch (error) {
     fail(error.message);
@@ -469,7 +495,8 @@ function showState() {
   play.setAttribute('aria-label', playing ? 'Pause' : 'Play');
   play.title = playing ? 'Pause (K)' : 'Play (K)';
   if (page.started) showMoment();
-  if (!playing) showControls();
+  if (page.ended && !status.seeking) showTime(page.velmo._velmo_to() * FRAME_SECONDS);
+  showControls(); // they go 2 s after play begins, however long the sound took to resume
 }
 
 const clock = (seconds) => {
@@ -480,6 +507,7 @@ const clock = (seconds) => {
 function showTime(seconds) {
   const slider = $('seek');
   if (!dragging || status.seeking) slider.value = String(seconds);
+  slider.style.setProperty('--played', slider.value / DEMO_SECONDS);
   slider.setAttribute('aria-valuetext', `${clock(seconds)} of ${clock(DEMO_SECONDS)}`);
   $('time').textContent = `${clock(seconds)} / ${clock(DEMO_SECONDS)}`;
   status.seconds = seconds;
@@ -492,9 +520,10 @@ function momentLink() {
   const link = new URLSearchParams();
   for (const name of ['seed', 'aspect', 'antialias']) if (given.has(name)) link.set(name, given.get(name));
   link.set('seed', String(status.seed));
-  const frame = Math.floor(momentSeconds() / FRAME_SECONDS + 1e-6);
+  // At the end, its last frame: the link plays the last moment.
+  const frame = Math.min(Math.floor(momentSeconds() / FRAME_SECONDS + 1e-6), page.velmo._velmo_to() - 1);
   link.set('from', (frame * FRAME_SECONDS).toFixed(2));
-  if (given.has('to') && Number(given.get('to')) > frame * FRAME_SECONDS) link.set('to', given.get('to'));
+  if (given.has('to')) link.set('to', given.get('to'));
   return `${location.origin}${location.pathname}?${link}`;
 }
 
@@ -532,7 +561,7 @@ function showControls() {
   stage.style.cursor = '';
   clearTimeout(idleTimer);
   idleTimer = setTimeout(() => {
-    if (status.paused || page.ended || dragging || controls.contains(document.activeElement)) return;
+    if (status.paused || page.ended || dragging) return;
     controls.classList.add('idle');
     stage.style.cursor = 'none';
   }, CONTROLS_IDLE_MS);
@@ -545,6 +574,7 @@ function setUpControls(velmo) {
     const mark = document.createElement('span');
     mark.style.left = `${(100 * seconds) / DEMO_SECONDS}%`;
     mark.title = `${seconds} s`;
+    mark.addEventListener('click', () => seek(seconds));
     marks.appendChild(mark);
   }
   const slider = $('seek');
@@ -602,7 +632,7 @@ async function load() {
     canvas.style.height = `${size[1]}px`;
   } else {
     size = letterbox(canvas, velmo._velmo_aspect());
-    $('fullscreen').hidden = false;
+    $('fullscreen').hidden = !fullscreenAllowed();
   }
   check(velmo, 'velmo_open', '#canvas', size[0], size[1]);
 
@@ -762,13 +792,13 @@ function keyEvent(event) {
     if (keysDown.has(key)) event.preventDefault();
     return;
   }
-  const onControl = event.target instanceof HTMLButtonElement || event.target instanceof HTMLInputElement;
+  const onButton = event.target instanceof HTMLButtonElement; // whose Space is its own click
   if (key === 'f') {
     toggleFullscreen();
     event.preventDefault();
     return;
   }
-  if ((key === ' ' && !onControl) || key === 'k') {
+  if ((key === ' ' && !onButton) || key === 'k') {
     togglePause();
     event.preventDefault();
     return;
@@ -822,7 +852,10 @@ async function main() {
     await loadScript('velmo.js');
     await load();
   } catch (error) {
-    fail(error.message);
+    // Opened from a file, most browsers refuse the page its module and data.
+    fail(location.protocol === 'file:' ? `This page needs a web server: opened from a file, the browser does not let it ` +
+      `load the demo (${error.message}). Serve its folder, for example with "python3 -m http.server" run in it, ` +
+      'and open http://localhost:8000/.' : error.message);
   }
 }
 
