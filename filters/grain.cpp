@@ -5,23 +5,34 @@
 #include "gfx/textureimage.h"
 #include "math/precalcrandom.h"
 
-Grain::Grain()
+Grain::Grain() : Grain(Stepwise{})
 {
-    auto sheet = std::make_unique<Mesh>(RECTANGLE, SHEET_SIZE);
-    textures.reserve(textureCount);
-    for (uint32_t k = 0; k < textureCount; ++k)
-        textures.push_back(std::make_unique<Texture>(static_cast<uint32_t>(TEXTURE_RANDOM)));
-    sheet->texture(textures[currentTexture].get());
-    meshes.push_back(std::move(sheet));
+    while (makeFrame()) {}
+}
 
+Grain::Grain(Stepwise)
+{
+    textures.reserve(textureCount);
+    meshes.push_back(std::make_unique<Mesh>(RECTANGLE, SHEET_SIZE));
     auto speck = std::make_unique<Mesh>(RECTANGLE, SPECK_SIZE);
-    trashTexture = Texture::fromDataFile("roska.bmp");
-    speck->texture(trashTexture.get());
     speck->color(1.0f, 1.0f, 1.0f, 1.0f);
     meshes.push_back(std::move(speck));
 
     motionBlur = false;
     defaultISO();
+}
+
+bool Grain::makeFrame()
+{
+    if (textures.size() < textureCount) {
+        textures.push_back(std::make_unique<Texture>(static_cast<uint32_t>(TEXTURE_RANDOM)));
+        if (textures.size() == 1) meshes[0]->texture(textures[0].get());
+        return true;
+    }
+    if (trashTexture) return false;
+    trashTexture = Texture::fromDataFile("roska.bmp");
+    meshes[1]->texture(trashTexture.get());
+    return true;
 }
 
 void Grain::render()

@@ -14,6 +14,12 @@ public:
     // Needs a GL context and precalcRandom; generates every grain frame (25 x 512 x 512
     // random values) and loads the speck from the data file roska.bmp. Starts at ISO 400.
     Grain();
+    // No frame made yet: makeFrame() makes them one at a time, then the speck, the same as
+    // Grain() does, for a shell that must give its thread back between them.
+    struct Stepwise {};
+    explicit Grain(Stepwise);
+    // The next grain frame, and after the last the speck; false once all are made.
+    bool makeFrame();
 
     // render(0).
     void render() override;

@@ -10,6 +10,8 @@ Scene::Scene(const std::function<void(float)>& progress)
 // Each step ends on the loading bar's percentage a window shows after it.
 bool Scene::buildStep(const std::function<void(float)>& p)
 {
+    // The grain's frames, the slowest part of the build, one a step.
+    if (grain && grain->makeFrame()) return true;
     switch (builtSteps++) {
     case 0:
         for (float v : {1.0f, 1.1f, 1.2f, 1.3f, 1.4f}) p(v);
@@ -42,7 +44,7 @@ bool Scene::buildStep(const std::function<void(float)>& p)
 
         colorFilter = std::make_unique<CameraFilter>(0.2f, 0.5f, 0.05f, 1.0f);
         colorFilter->color(0.05f, 0.09f, 0.2f, 1.0f);
-        grain = std::make_unique<Grain>();
+        grain = std::make_unique<Grain>(Grain::Stepwise{});
         filters.push_back(grain.get());
         p(48);
         break;
