@@ -941,10 +941,13 @@ void glFlush()
     if (!state.rasterizerDiscard) emscripten_glFlush();
 }
 
+// The layer's own errors only. WebGL's getError is a synchronous round trip to the browser's GPU
+// process, which answers only once every draw queued before it is done: asked on each
+// fast-forward, it held the page's thread for most of a frame. The browser says WebGL's own
+// errors on its console.
 GLenum glGetError()
 {
     const GLenum own = state.error;
     state.error = GL_NO_ERROR;
-    const GLenum webgl = emscripten_glGetError();
-    return own != GL_NO_ERROR ? own : webgl;
+    return own;
 }
