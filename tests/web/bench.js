@@ -17,7 +17,8 @@
 // Then the site's size, as stored and compressed with gzip and with brotli.
 'use strict';
 
-const { execFileSync } = require('child_process');
+const { execFile, execFileSync } = require('child_process');
+const { promisify } = require('util');
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
@@ -146,9 +147,10 @@ async function lighthouse() {
       const flags = '--headless=new --no-sandbox --disable-gpu --use-angle=swiftshader --enable-unsafe-swiftshader';
       let output;
       try {
-        output = execFileSync('node', [cli, link.url, '--only-categories=performance', '--output=json', '--quiet',
-          '--max-wait-for-load=30000', `--chrome-flags=${flags}`],
-        { env: { ...process.env, CHROME_PATH: '/usr/bin/chromium' }, encoding: 'utf8', maxBuffer: 1 << 28, timeout: 300000 });
+        // Not a synchronous child: the site is served from this process.
+        ({ stdout: output } = await promisify(execFile)('node', [cli, link.url, '--only-categories=performance', '--output=json',
+          '--quiet', '--max-wait-for-load=30000', `--chrome-flags=${flags}`],
+        { env: { ...process.env, CHROME_PATH: '/usr/bin/chromium' }, encoding: 'utf8', maxBuffer: 1 << 28, timeout: 300000 }));
       } catch (error) {
         console.log(`  Lighthouse run ${run + 1} failed: ${error.message.split('\n')[0]}`);
         continue;
