@@ -125,7 +125,11 @@ PageOptions parsePageQuery(const std::string& query)
         }
     }
 
-    const Stretch& s = options.stretch;
+    Stretch& s = options.stretch;
+    // The page once wrote the end itself (from=168.00, or 168.04) into the address of a viewer
+    // who watched to the end; such links still play, from the last moment.
+    if (fromGiven && !toGiven && s.first >= DEMO_FRAMES && parseNumber(fromText, "from") <= (DEMO_LENGTH + FRAME_NS) / 1e9)
+        s.first = DEMO_FRAMES - 1;
     if (s.first >= DEMO_FRAMES)
         throw FatalError("from=" + fromText + " is not within the demo, which ends at " + seconds(DEMO_FRAMES));
     if (s.end > DEMO_FRAMES)

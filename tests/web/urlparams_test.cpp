@@ -94,11 +94,20 @@ TEST(PageQuery, GoesOnWithoutParametersItDoesNotKnow)
 
 TEST(PageQuery, RefusesAStretchOutsideTheDemoOrWithoutFrames)
 {
-    EXPECT_EQ(refusal("?from=168"), "from=168 is not within the demo, which ends at 168.00 s");
+    EXPECT_EQ(refusal("?from=168.08"), "from=168.08 is not within the demo, which ends at 168.00 s");
+    EXPECT_EQ(refusal("?from=168&to=168"), "from=168 is not within the demo, which ends at 168.00 s");
     EXPECT_EQ(refusal("?to=169"), "to=169 is not within the demo, which ends at 168.00 s");
     EXPECT_EQ(refusal("?from=10&to=10.03"),
               "Nothing to play from 10.00 s to 10.00 s: from must be below to by one frame (40 ms) at least");
     EXPECT_EQ(refusal("?from=167.96"), "");
+}
+
+TEST(PageQuery, PlaysTheLastMomentForTheEndsAddressEarlierPagesWrote)
+{
+    for (const char* end : {"?seed=7&from=168.00", "?from=168.04"}) {
+        EXPECT_EQ(refusal(end), "") << end;
+        EXPECT_EQ(parsePageQuery(end).stretch.first, DEMO_FRAMES - 1) << end;
+    }
 }
 
 TEST(PageQuery, RefusesSwitchesThatDoNotGoTogether)
