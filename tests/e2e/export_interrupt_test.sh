@@ -60,7 +60,8 @@ mkdir loading && link_data loading && rm loading/data/velmo.bmp && mkfifo loadin
 exec 3<>loading/data/velmo.bmp
 (exec 3>&-; cd loading && exec env -u DISPLAY "$VELMO" --writevideo demo.webm -w 160 >../out.txt 2>../err.txt) &
 pid=$!
-until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q 'data/velmo.bmp$'; do
+# Velmo's own, not the subshell's copy of descriptor 3 before it closes it.
+until [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = velmo ] && ls -l "/proc/$pid/fd" 2>/dev/null | grep -q 'data/velmo.bmp$'; do
   kill -0 "$pid" 2>/dev/null || fail "the run ended before it read its pictures: $(cat err.txt)"
 done
 cut TERM loading
