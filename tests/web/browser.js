@@ -380,13 +380,25 @@ function within(promise, timeout, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
+// Longest a driver's action on the page (a navigation, a click, a key, a screenshot) takes.
+const ACTION_MS = 60000;
+
 // The page of `browser` opened at `url`, with what the tests do to it. Every wait is on a
-// condition in the page, checked until it holds.
+// condition in the page, checked until it holds. Whatever does not come back in time, or fails,
+// while the page no longer answers is thrown as a frozen page (see withBrowser).
 async function open(browser, url) {
-  await browser.goto(url);
   const page = {
     engine: browser.engine,
     log: browser.log,
+    // `action()` on the page, which `what` names; it failing or not answering within `timeout` ms
+    // is the finding, with the page's status.
+    async act(what, action, timeout = ACTION_MS) {
+      try {
+        return await within(action(), timeout, what);
+      } catch (error) {
+        throw error.finding ? error : await page.stuck(`${what}: ${error.message.split('\n')[0]}`);
+      }
+    },
     // The value of `fn(arg)` run in the page (a promise is awaited), as JSON gives it back;
     // throws if it has not come within `timeout` ms.
     async evaluate(fn, arg, timeout = 60000) {
@@ -427,21 +439,21 @@ async function open(browser, url) {
       return !!e && !e.hidden && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
     }, selector),
     text: (selector) => page.evaluate((s) => document.querySelector(s).textContent, selector),
-    click: (selector) => browser.click(selector),
+    click: (selector) => page.act(`clicking ${selector}`, () => browser.click(selector)),
     // A click at (x, y) in the viewport, the mouse moved there first, as a viewer's.
-    clickAt: (x, y) => browser.clickAt(x, y),
-    keyDown: (key) => browser.keyDown(key),
-    keyUp: (key) => browser.keyUp(key),
+    clickAt: (x, y) => page.act(`clicking at ${x}, ${y}`, () => browser.clickAt(x, y)),
+    keyDown: (key) => page.act(`pressing ${key}`, () => browser.keyDown(key)),
+    keyUp: (key) => page.act(`letting go of ${key}`, () => browser.keyUp(key)),
     async press(key) {
-      await browser.keyDown(key);
-      await browser.keyUp(key);
+      await page.keyDown(key);
+      await page.keyUp(key);
     },
     // A PNG of the viewport's pixels in `clip` ({ x, y, width, height }).
-    screenshot: (clip) => browser.screenshot(clip),
-    setViewport: (width, height) => browser.setViewport(width, height),
+    screenshot: (clip) => page.act('a screenshot', () => browser.screenshot(clip)),
+    setViewport: (width, height) => page.act(`a viewport of ${width} x ${height}`, () => browser.setViewport(width, height)),
     // Firefox only: another tab in front of the page, then the page in front again.
-    hide: () => browser.hide(),
-    show: () => browser.show(),
+    hide: () => page.act('another tab in front', () => browser.hide()),
+    show: () => page.act('the page in front again', () => browser.show()),
     // A finding that says `what` with the page's status; `frozen` when the page no longer answers.
     async stuck(what) {
       const error = problem(`${what}; ${await page.explain()}`);
@@ -455,6 +467,8 @@ async function open(browser, url) {
       return `status ${JSON.stringify(status)}; console:\n${browser.log.join('\n')}`;
     },
   };
+  // The page before, frozen, holds the navigation away from it.
+  await page.act(`opening ${url}`, () => browser.goto(url));
   return page;
 }
 

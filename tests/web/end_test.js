@@ -1,6 +1,7 @@
 // The last four seconds (?from=164) with sound allowed, in the engine named by the first argument:
 // the page starts by itself, the script's clock follows what Web Audio plays, the page reaches its
 // end screen by itself once the music has played to 168 s, and "Play again" plays once more;
+// in Firefox it never asks the audio output where it stands, which froze the page there;
 // meanwhile the snapshots that seeks start from are made through to the demo's end. The address
 // at the end opens on the last moment.
 'use strict';
@@ -24,6 +25,23 @@ async function main() {
       const playing = await page.waitForState(['playing', 'failed'], 120000);
       if (playing.state !== 'playing') throw problem(`the page did not start playing: ${await page.explain()}`);
       if (!playing.withSound) throw problem(`the page plays without sound although the browser allows it: ${await page.explain()}`);
+
+      // Firefox asks its audio output for the latency behind these two, and that froze its page
+      // now and then (README, Firefox): there the page never asks; elsewhere it goes by them.
+      await page.evaluate(() => {
+        const asks = (window.outputAsks = { stamps: 0, latencies: 0 });
+        const proto = AudioContext.prototype;
+        const stamp = proto.getOutputTimestamp;
+        if (stamp) proto.getOutputTimestamp = function () {
+          ++asks.stamps;
+          return stamp.call(this);
+        };
+        const latency = Object.getOwnPropertyDescriptor(proto, 'outputLatency');
+        if (latency) Object.defineProperty(proto, 'outputLatency', { ...latency, get() {
+          ++asks.latencies;
+          return latency.get.call(this);
+        } });
+      });
 
       // While it plays, at every refresh: each script reading within MAX_SCRIPT_LAG of the music
       // heard then. A page whose refreshes stop is found by the timer.
@@ -51,6 +69,11 @@ async function main() {
       if (run.earliest < FROM) throw problem(`the script's clock read ${run.earliest} s, before the stretch's start ${FROM} s`);
       if (run.worst > MAX_SCRIPT_LAG)
         throw problem(`the script's clock was ${run.worst.toFixed(3)} s away from the music heard (at most ${MAX_SCRIPT_LAG} s)`);
+      const asks = await page.evaluate(() => window.outputAsks);
+      if (ENGINE === 'firefox' ? asks.stamps + asks.latencies > 0 : asks.stamps + asks.latencies === 0)
+        throw problem(`while it played the page asked the output for its timestamp ${asks.stamps} times and its latency ` +
+          `${asks.latencies} times (${ENGINE === 'firefox' ? 'never, in Firefox' : 'at least once'})`);
+      console.log(`while it played the page asked the output for its timestamp ${asks.stamps} times, its latency ${asks.latencies} times`);
       if (last.soundSeconds < END - 0.1) throw problem(`the page ended with the music at ${last.soundSeconds.toFixed(2)} s, before ${END} s`);
       if (!(await page.isVisible('#end')) || !(await page.isVisible('#again')))
         throw problem(`the end screen with its "Play again" button is not shown: ${await page.explain()}`);

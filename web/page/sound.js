@@ -9,6 +9,12 @@
 
 const MUSIC_RATE = 44100;
 const MAKE_FIRST = 10 * MUSIC_RATE; // frames made past a start before the rest
+// Firefox answers getOutputTimestamp() and outputLatency by asking its audio output, in another
+// process, while it holds its audio graph's lock (at every ask until it has a latency to keep).
+// That wait deadlocks with its audio thread when a block of sound is under way: the page froze
+// for good in 6 of 30 starts here asking at every frame, and in 3 of 30 asking once a second.
+// In Firefox the page does without the output's latency (0.076 s here) rather than risk that.
+const OUTPUT_ASKABLE = !/\bFirefox\//.test(navigator.userAgent);
 
 class Sound {
   constructor() {
@@ -86,7 +92,7 @@ class Sound {
   // The context time of what is heard now, never ahead of the context's own clock.
   heardTime() {
     const context = this.context;
-    if (context.getOutputTimestamp) {
+    if (OUTPUT_ASKABLE && context.getOutputTimestamp) {
       const stamp = context.getOutputTimestamp();
       // WebKitGTK 2.50 adds the context time to the stamp's performance time, which puts it in
       // the future: such a stamp is not used.
@@ -99,7 +105,7 @@ class Sound {
     const offset = context.currentTime - now;
     this.meanOffset = this.meanOffset === undefined || Math.abs(offset - this.meanOffset) > 0.25 ? offset
       : this.meanOffset + 0.05 * (offset - this.meanOffset);
-    return now + this.meanOffset - (context.outputLatency || context.baseLatency || 0);
+    return now + this.meanOffset - ((OUTPUT_ASKABLE && context.outputLatency) || context.baseLatency || 0);
   }
 
   tell(message, segment) {
